@@ -1,0 +1,41 @@
+// The document site's addresses and the request for its search result page.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace osmerin {
+
+// Host (and optional port) of the document site, fixed at build time.
+extern const std::string siteHost;
+// Search address prefix and suffix; the typed number goes between them.
+extern const std::string url1;
+extern const std::string url3;
+// Value of the one request header we send, User-Agent.
+extern const std::string headers;
+// Download address prefix; the document number follows it.
+extern const std::string sqrdownurl;
+
+// A request that did not deliver a body; what() carries libcurl's message.
+class FetchError : public std::runtime_error {
+  public:
+    FetchError(int curlCode, const std::string& message)
+        : std::runtime_error(message), curlCode_(curlCode) {}
+    int curlCode() const { return curlCode_; }
+
+  private:
+    int curlCode_;
+};
+
+std::string searchAddress(std::string_view name);
+// Same address on another host; lets tests search a loopback server.
+std::string searchAddress(std::string_view name, std::string_view host);
+
+std::string downloadAddress(std::string_view docID);
+
+// One GET of `address`; the body decoded as GB2312 whatever the status.
+// Throws FetchError when no complete body arrives.
+std::string fetchResultPage(const std::string& address);
+
+}  // namespace osmerin

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "site/gb2312.h"
+
+namespace osmerin {
+namespace {
+
+struct DecodeCase {
+    const char* what;
+    std::string bytes;
+    std::string text;
+};
+
+TEST(DecodeGB2312, ReplacesEachBadByteAndResumesAtTheNext) {
+    const std::string bad = "\xEF\xBF\xBD";
+    const DecodeCase cases[] = {
+        {"empty", "", ""},
+        {"ascii and Chinese", "GB/T 1.1 \xB1\xEA\xD7\xBC\xBB\xAF-2020", "GB/T 1.1 标准化-2020"},
+        {"control bytes are themselves", std::string("a\0b\x7F", 4), std::string("a\0b\x7F", 4)},
+        {"lead byte before ascii", "\xB0\x41", bad + "A"},
+        {"unassigned row; its trail byte leads the next pair", "\xAA\xA1\xB0\xA1", bad + "“" + bad},
+        {"bad trail byte, then a lone 0xA0", "\xA1\xA0x", bad + bad + "x"},
+        {"lone lead byte at the end", "a\xB0\xA1\xB0", "a啊" + bad},
+        {"bytes that never lead", "\x80\xA0\xF8\xFF", bad + bad + bad + bad},
+        {"unassigned cell, then a byte past the last row", "\xD7\xFA\xB0\xA1", bad + bad + "啊"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeGB2312(c.bytes), c.text) << c.what;
+}
+
+TEST(DecodeGB2312, LongRunsSurviveOutputGrowth) {
+    // Mostly replaced bytes: the output is three times the input.
+    std::string bytes(100'000, '\x80');
+    bytes += "\xD6\xD0";
+    const std::string text = decodeGB2312(bytes);
+    ASSERT_EQ(text.size(), 300'000u + 3);
+    EXPECT_EQ(text.substr(text.size() - 3), "中");
+}
+
+}  // namespace
+}  // namespace osmerin

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+
+#include "site/markup_writer.h"
+#include "site/result_page.h"
+#include "site/site_access.h"
+
+namespace osmerin {
+namespace {
+
+std::string page(const std::string& body) {
+    return "<html><head><meta charset=\"gb2312\"><title>检索</title></head><body>" + body +
+           "</body></html>";
+}
+
+std::string span(const std::string& inner, const std::string& cls = "g2") {
+    return "<span class=\"" + cls + "\">" + inner + "</span>";
+}
+
+std::string link(const std::string& href, const std::string& text) {
+    return "<a href=\"" + href + "\" target=\"_blank\">" + text + "</a>";
+}
+
+struct Expected {
+    std::string title;
+    std::string docID;
+};
+
+struct ExtractCase {
+    const char* what;
+    std::string page;
+    std::vector<Expected> entries;
+};
+
+TEST(ExtractEntries, FollowsTheResultPageRules) {
+    const ExtractCase cases[] = {
+        {"empty text", "", {}},
+        {"no result span", page("<p>" + link("/doc1.htm", "x") + "</p>"), {}},
+        {"typical entry with highlight and Chinese",
+         page(span(
+             link("/doc10023.htm", "<font color=\"red\">GB/T 1</font>.1-2020 标准化工作导则"))),
+         {{"['GB/T 1.1-2020 标准化工作导则']", "10023"}}},
+        {"listed count is the count of 'doc' when smaller",
+         page(span(link("/x.htm", "A")) + span(link("/doc12.htm", "B")) +
+              span(link("/doc3.htm", "C"))),
+         {{"['A']", ""}, {"['B']", "12"}}},
+        {"'doc' four times in two spans lists both, no more",
+         page(span(link("/doc1.htm", "doc doc")) + span(link("/doc2.htm", "B"))),
+         {{"['doc doc']", "1"}, {"['B']", "2"}}},
+        {"class compared exactly, case included",
+         page(span(link("/doc1.htm", "A"), "G2") + span(link("/doc2.htm", "B"), "x  g2")),
+         {{"['B']", "2"}}},
+        {"class names split at ideographic and no-break spaces",
+         page(span(link("/doc1.htm", "A"), "x\u3000g2") +
+              span(link("/doc2.htm", "B"), "g2\u00A0y") + span(link("/doc3.htm", "C"), "xg2")),
+         {{"['A']", "1"}, {"['B']", "2"}}},
+        {"target before href still gives the title",
+         page(span("<a target=\"_blank\" href=\"/doc5.htm\">A</a>")),
+         {{"['A']", "5"}}},
+        {"an attribute sorting after target hides the title",
+         page(span("<a href=\"/doc5.htm\" target=\"_blank\" title=\"t\">A</a>")),
+         {{"[]", "5"}}},
+        {"highlight removed from inside the title",
+         page(span(link("/doc7.htm", "GB <font color=\"red\">123</font>-07"))),
+         {{"['GB 123-07']", "7"}}},
+        {"ampersand shows escaped",
+         page(span(link("/doc1.htm", "A &amp; B & C"))),
+         {{"['A &amp; B &amp; C']", "1"}}},
+        {"two titled lines give two captures",
+         page(span(link("/doc1.htm", "X") + "\n" + link("/doc2.htm", "Y"))),
+         {{"['X', 'Y']", "12"}}},
+        {"greedy within one line, to the last </a>",
+         page(span(link("/doc1.htm", "X") + " " + link("/doc2.htm", "Y"))),
+         {{"['X</a> <a href=\"/doc2.htm\" target=\"_blank\">Y']", "12"}}},
+        {"apostrophe without double quote",
+         page(span(link("/doc1.htm", "it's"))),
+         {{"[\"it's\"]", "1"}}},
+        {"apostrophe and double quote",
+         page(span(link("/doc1.htm", "it's \"x\""))),
+         {{"['it\\'s \"x\"']", "1"}}},
+        {"carriage return is an ordinary character",
+         page(span(link("/doc1.htm", "a\rb"))),
+         {{"['a\\rb']", "1"}}},
+        {"findID cases",
+         page(span(link("/doc12.htm", "A") + "doc3.htm doc.htm doc123htm docs１２.htm")),
+         {{"['A']", "12312"}}},
+        {"full-width digits are not digits",
+         page(span(link("/doc１２.htm", "A"))),
+         {{"['A']", ""}}},
+        {"uppercase DOC neither counts nor matches", page(span(link("/DOC12.htm", "A"))), {}},
+        {"nested result spans each count and list",
+         page(span("doc " + span(link("/doc4.htm", "In")))),
+         {{"['In']", "4"}, {"['In']", "4"}}},
+        {"page charset is not applied again",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+         "</head><body>" +
+             span(link("/doc9.htm", "国标 ½")) + "</body></html>",
+         {{"['国标 ½']", "9"}}},
+    };
+    for (const auto& c : cases) {
+        const auto entries = extractEntries(c.page);
+        ASSERT_EQ(entries.size(), c.entries.size()) << c.what;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].index, static_cast<int>(i)) << c.what;
+            EXPECT_EQ(entries[i].title, c.entries[i].title) << c.what;
+            EXPECT_EQ(entries[i].docID, c.entries[i].docID) << c.what;
+            EXPECT_EQ(entries[i].downloadurl, sqrdownurl + c.entries[i].docID) << c.what;
+        }
+    }
+}
+
+std::string firstSpanMarkup(const std::string& html) {
+    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    const xmlNode* node = xmlDocGetRootElement(doc);
+    while (node != nullptr && !xmlStrEqual(node->name, BAD_CAST "span"))
+        node = node->children != nullptr ? node->children : node->next;
+    std::string out;
+    if (node != nullptr) writeMarkup(node, out);
+    xmlFreeDoc(doc);
+    return out;
+}
+
+TEST(MarkupWriter, WritesOneFixedForm) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<span CLASS=' x\t g2 ' ID=a data-z=1>t</span>",
+         "<span class=\"x g2\" data-z=\"1\" id=\"a\">t</span>"},
+        {"<span><br><img src=x.png><i></i></span>",
+         "<span><br/><img src=\"x.png\"/><i></i></span>"},
+        {"<span title='say \"hi\"'></span>", "<span title='say \"hi\"'></span>"},
+        {"<span title=\"it's &quot;x&quot;\"></span>",
+         "<span title=\"it's &quot;x&quot;\"></span>"},
+        {"<span title=\"a&amp;b<c>\">1 &lt; 2 &amp;&gt; &copy;&#20013;</span>",
+         "<span title=\"a&amp;b&lt;c&gt;\">1 &lt; 2 &amp;&gt; ©中</span>"},
+        {"<span><!-- note --></span>", "<span><!-- note --></span>"},
+        {"<span><input disabled></span>", "<span><input disabled=\"disabled\"/></span>"},
+    };
+    for (const auto& [html, markup] : cases)
+        EXPECT_EQ(firstSpanMarkup("<html><body>" + html + "</body></html>"), markup) << html;
+}
+
+TEST(ListForm, QuotesAndEscapesEachText) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "[]"},
+        {{"GB 1", "国标"}, "['GB 1', '国标']"},
+        {{"it's"}, "[\"it's\"]"},
+        {{"it's \"x\""}, "['it\\'s \"x\"']"},
+        {{"\"q\""}, "['\"q\"']"},
+        {{"back\\slash"}, "['back\\\\slash']"},
+        {{"\t\n\r"}, "['\\t\\n\\r']"},
+        {{"\x01\x1f\x7f"}, "['\\x01\\x1f\\x7f']"},
+        {{"a\u00A0b"}, "['a\\xa0b']"},
+        {{"\u3000"}, "['\\u3000']"},
+        {{"\u200B"}, "['\\u200b']"},
+        {{"\u2028\u2029"}, "['\\u2028\\u2029']"},
+        {{"\uE000"}, "['\\ue000']"},
+        {{"\U000E0001"}, "['\\U000e0001']"},
+        {{"\U0003FFFD"}, "['\\U0003fffd']"},
+        {{"\u0085"}, "['\\x85']"},
+        {{"中文，（）\uFFFD½"}, "['中文，（）\uFFFD½']"},
+        {{"bad \xFF byte"}, "['bad \uFFFD byte']"},
+    };
+    for (const auto& [texts, form] : cases) EXPECT_EQ(listForm(texts), form) << form;
+}
+
+}  // namespace
+}  // namespace osmerin

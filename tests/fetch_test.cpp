@@ -1,0 +1,129 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "site/fetch_limits.h"
+#include "site/site_access.h"
+#include "tests/support/loopback_server.h"
+
+namespace osmerin {
+namespace {
+
+using testing::LoopbackServer;
+
+const std::string okPage = LoopbackServer::response(200, "\xB1\xEA\xD7\xBC");  // 标准
+
+TEST(SearchAddress, JoinsPrefixNameAndSuffixAsTyped) {
+    EXPECT_EQ(url1, "http://" + siteHost + "/Search");
+    EXPECT_EQ(searchAddress(""), url1 + url3);
+    EXPECT_EQ(searchAddress(" GB/T 1 "), url1 + " GB/T 1 " + url3);
+    EXPECT_EQ(searchAddress("x", "127.0.0.1:9"), "http://127.0.0.1:9/SearchxType1Page1.htm");
+    EXPECT_EQ(downloadAddress("123"), "http://" + siteHost + "/goDownFiles.aspx?key=123");
+    EXPECT_EQ(downloadAddress(""), sqrdownurl);
+}
+
+TEST(FetchResultPage, SendsTheTypedNumberAsTheWireRuleSays) {
+    LoopbackServer server(LoopbackServer::canned(okPage));
+    const std::pair<std::string, std::string> cases[] = {
+        {"GB/T 123", "/SearchGB/T%20123Type1Page1.htm"},
+        {"国标", "/Search%E5%9B%BD%E6%A0%87Type1Page1.htm"},
+        {"", "/SearchType1Page1.htm"},
+        {"a?b", "/Searcha?bType1Page1.htm"},
+        {"a#b", "/Searcha"},
+        {"x?y/z?", "/Searchx?y/z?Type1Page1.htm"},
+        {"!$&'()*+,;=:@-._~", "/Search!$&'()*+,;=:@-._~Type1Page1.htm"},
+        {"%41%zz%", "/Search%41%25zz%25Type1Page1.htm"},
+        {"\"<>\\^`{|}", "/Search%22%3C%3E%5C%5E%60%7B%7C%7DType1Page1.htm"},
+        {"a\r\nHost: evil\tb", "/Searcha%0D%0AHost:%20evil%09bType1Page1.htm"},
+        {"../../x", "/xType1Page1.htm"},
+    };
+    for (const auto& [name, target] : cases) {
+        EXPECT_EQ(fetchResultPage(searchAddress(name, server.host())), "标准") << name;
+        EXPECT_EQ(testing::requestTarget(server.requests().back()), target) << name;
+    }
+    for (const auto& request : server.requests()) {
+        EXPECT_NE(request.find("\r\nHost: " + server.host() + "\r\n"), std::string::npos);
+    }
+}
+
+TEST(FetchResultPage, SendsExactlyOurUserAgentAndKeepsNoCookies) {
+    LoopbackServer server(LoopbackServer::canned(
+        LoopbackServer::response(200, "x", "Set-Cookie: session=1; Path=/\r\n")));
+    const std::string address = searchAddress("GB", server.host());
+    fetchResultPage(address);
+    fetchResultPage(address);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_NE(request.find("\r\nUser-Agent: " + headers + "\r\n"), std::string::npos);
+        EXPECT_EQ(request.find("Cookie"), std::string::npos);
+        EXPECT_TRUE(request.starts_with("GET ")) << request;
+    }
+}
+
+TEST(FetchResultPage, DecodesEveryBodyAsGB2312WhateverItsStatusOrCharset) {
+    const std::string gb = "\xB9\xFA\xB1\xEA";  // 国标 in GB2312
+    const std::pair<std::string, std::string> cases[] = {
+        {LoopbackServer::response(404, gb), "国标"},
+        {LoopbackServer::response(500, gb), "国标"},
+        {LoopbackServer::response(200, gb, "Content-Type: text/html; charset=utf-8\r\n"), "国标"},
+        {LoopbackServer::response(200, "<meta charset=\"utf-8\">" + gb),
+         "<meta charset=\"utf-8\">国标"},
+        {LoopbackServer::response(200, ""), ""},
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + gb, "国标"},  // ends at close
+    };
+    for (const auto& [response, text] : cases) {
+        LoopbackServer server(LoopbackServer::canned(response));
+        EXPECT_EQ(fetchResultPage(searchAddress("x", server.host())), text) << response;
+    }
+}
+
+int failureCode(const std::string& address, const FetchLimits& limits = {}) {
+    try {
+        fetchResultPage(address, limits);
+    } catch (const FetchError& error) {
+        EXPECT_STRNE(error.what(), "");
+        return error.curlCode();
+    }
+    ADD_FAILURE() << "no failure for " << address;
+    return CURLE_OK;
+}
+
+TEST(FetchResultPage, FailsOnBrokenConnectionsLimitsAndForeignSchemes) {
+    const FetchLimits shortLimits{
+        .connectTimeoutMs = 500, .totalTimeoutMs = 500, .maxBodyBytes = 1000};
+    const std::string big(1001, 'x');
+    const auto port = std::to_string(testing::closedPort());
+    EXPECT_EQ(failureCode(searchAddress("x", "127.0.0.1:" + port)), CURLE_COULDNT_CONNECT);
+
+    const std::pair<LoopbackServer::Responder, int> cases[] = {
+        {testing::holdOpen, CURLE_OPERATION_TIMEDOUT},
+        {LoopbackServer::canned(LoopbackServer::response(200, big)), CURLE_FILESIZE_EXCEEDED},
+        {LoopbackServer::canned("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big),
+         CURLE_FILESIZE_EXCEEDED},
+        {LoopbackServer::canned(
+             LoopbackServer::response(302, "", "Location: file:///etc/passwd\r\n")),
+         CURLE_UNSUPPORTED_PROTOCOL},
+        {LoopbackServer::canned("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"),
+         CURLE_PARTIAL_FILE},
+    };
+    for (const auto& [responder, code] : cases) {
+        LoopbackServer server(responder);
+        EXPECT_EQ(failureCode(searchAddress("x", server.host()), shortLimits), code);
+    }
+}
+
+TEST(FetchResultPage, FollowsAFewRedirectsOnly) {
+    LoopbackServer target(LoopbackServer::canned(okPage));
+    LoopbackServer hop(LoopbackServer::canned(
+        LoopbackServer::response(302, "", "Location: http://" + target.host() + "/landed\r\n")));
+    EXPECT_EQ(fetchResultPage(searchAddress("x", hop.host())), "标准");
+    EXPECT_EQ(testing::requestTarget(target.requests().at(0)), "/landed");
+
+    LoopbackServer loop(
+        LoopbackServer::canned(LoopbackServer::response(302, "", "Location: /again\r\n")));
+    EXPECT_EQ(failureCode(searchAddress("x", loop.host())), CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_EQ(loop.requests().size(), 6u);
+}
+
+}  // namespace
+}  // namespace osmerin
