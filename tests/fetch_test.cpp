@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "site/fetch_limits.h"
 #include "site/site_access.h"
@@ -110,6 +111,35 @@ TEST(FetchResultPage, FailsOnBrokenConnectionsLimitsAndForeignSchemes) {
         LoopbackServer server(responder);
         EXPECT_EQ(failureCode(searchAddress("x", server.host()), shortLimits), code);
     }
+}
+
+std::string gzipped(const std::string& bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(FetchResultPage, InflatesGzipBodiesAndCapsTheInflatedSize) {
+    const std::string gzipHeader = "Content-Encoding: gzip\r\n";
+    LoopbackServer small(LoopbackServer::canned(
+        LoopbackServer::response(200, gzipped("\xB9\xFA\xB1\xEA"), gzipHeader)));
+    EXPECT_EQ(fetchResultPage(searchAddress("x", small.host())), "国标");
+    EXPECT_NE(small.requests().at(0).find("Accept-Encoding: gzip, deflate\r\n"), std::string::npos);
+
+    // A few hundred bytes on the wire that inflate far past the cap.
+    const std::string bomb = gzipped(std::string(1 << 20, 'x'));
+    ASSERT_LT(bomb.size(), 2000u);
+    LoopbackServer large(LoopbackServer::canned(LoopbackServer::response(200, bomb, gzipHeader)));
+    EXPECT_EQ(failureCode(searchAddress("x", large.host()), {.maxBodyBytes = 100'000}),
+              CURLE_FILESIZE_EXCEEDED);
 }
 
 TEST(FetchResultPage, FollowsAFewRedirectsOnly) {
