@@ -17,6 +17,7 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
 run: build
+	@scripts/run-local $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <sstream>
+#include <thread>
+
+#include "docsite/catalogue.h"
+#include "docsite/gb2312_encode.h"
+#include "docsite/server.h"
+#include "site/gb2312.h"
+#include "site/result_page.h"
+#include "site/site_access.h"
+
+namespace osmerin::docsite {
+namespace {
+
+TEST(Catalogue, FindsNumbersIgnoringCaseAndBlanks) {
+    struct Case {
+        std::string number, query;
+        std::optional<std::string> matched;
+    };
+    const Case cases[] = {
+        {"GB/T 1.1-2020", "GB/T 1.1", "GB/T 1.1"},
+        {"GB/T 1.1-2020", "gb/t1.1", "GB/T 1.1"},
+        {"GB/T 1.1-2020", " t 1 ", "T 1"},
+        {"GB/T 1.1-2020", "2020", "2020"},
+        {"GB/T 1.1-2020", "", ""},
+        {"GB/T 1.1-2020", "GB/T 1.2", std::nullopt},
+        {"JB/T 5000.1-2007", "jb", "JB"},
+    };
+    for (const auto& c : cases) {
+        const auto match = findNumber(c.number, c.query);
+        ASSERT_EQ(match.has_value(), c.matched.has_value()) << c.query;
+        if (match) EXPECT_EQ(c.number.substr(match->from, match->to - match->from), *c.matched);
+    }
+}
+
+TEST(Catalogue, ReadsNumberTabTitleLines) {
+    std::istringstream good("# comment\nGB 1-2000\tA\r\n\nGB 2-2001\tB\n");
+    const auto catalogue = readCatalogue(good);
+    ASSERT_EQ(catalogue.size(), 2u);
+    EXPECT_EQ(catalogue[0].id, "10001");
+    EXPECT_EQ(catalogue[1].id, "10002");
+    EXPECT_EQ(catalogue[0].title, "A");
+    EXPECT_EQ(catalogue[1].number, "GB 2-2001");
+
+    for (const char* bad : {"no tab here\n", "\ttitle only\n", "GB 1\t\n"}) {
+        std::istringstream in(bad);
+        EXPECT_THROW(readCatalogue(in), std::runtime_error) << bad;
+    }
+}
+
+TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {
+    const auto catalogue = loadCatalogue(OSMERIN_CATALOGUE);
+    EXPECT_GE(catalogue.size(), 50u);
+    for (const auto& s : catalogue) {
+        EXPECT_EQ(decodeGB2312(encodeGB2312(s.number + " " + s.title)), s.number + " " + s.title);
+        EXPECT_EQ(s.title.find("doc"), std::string::npos) << s.title;
+    }
+    EXPECT_EQ(encodeGB2312("A😀中"), "A?\xD6\xD0");
+}
+
+class ServedSite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::istringstream in(
+            "GB/T 1.1-2020\t标准化工作导则 第1部分\n"
+            "GB/T 1.2-2020\t标准化工作导则 第2部分\n"
+            "GB 50010-2010\t混凝土结构设计规范\n"
+            "GB 5001-2000\t<b>假</b> & 标题\n");
+        catalogue_ = readCatalogue(in);
+        addRoutes(server_, catalogue_);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    void TearDown() override {
+        server_.stop();
+        thread_.join();
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    std::vector<Standard> catalogue_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(ServedSite, ResultPagesGiveTheMatchingEntries) {
+    struct Case {
+        std::string query;
+        std::vector<std::pair<std::string, std::string>> entries;  // title, docID
+    };
+    const Case cases[] = {
+        {"GB/T 1",
+         {{"['GB/T 1.1-2020 标准化工作导则 第1部分']", "10001"},
+          {"['GB/T 1.2-2020 标准化工作导则 第2部分']", "10002"}}},
+        {"gb 5001",
+         {{"['GB 50010-2010 混凝土结构设计规范']", "10003"},
+          {"['GB 5001-2000 &lt;b&gt;假&lt;/b&gt; &amp; 标题']", "10004"}}},
+        {"<b>&", {}},
+        {"JB", {}},
+    };
+    for (const auto& c : cases) {
+        const auto entries = extractEntries(fetchResultPage(searchAddress(c.query, host())));
+        ASSERT_EQ(entries.size(), c.entries.size()) << c.query;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].title, c.entries[i].first);
+            EXPECT_EQ(entries[i].docID, c.entries[i].second);
+        }
+    }
+}
+
+TEST_F(ServedSite, EscapesWhatTheRequestCarries) {
+    const std::string page = fetchResultPage(searchAddress("<b>\"x\"&", host()));
+    EXPECT_NE(page.find("&lt;b&gt;&quot;x&quot;&amp;"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST_F(ServedSite, DownloadPagesNameTheirDocumentAndUnknownKeysAreNotFound) {
+    httplib::Client client("127.0.0.1", port_);
+    const auto known = client.Get("/goDownFiles.aspx?key=10003");
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->status, 200);
+    EXPECT_NE(decodeGB2312(known->body).find("GB 50010-2010 混凝土结构设计规范"),
+              std::string::npos);
+    EXPECT_NE(known->body.find("/files/10003.txt"), std::string::npos);
+
+    const auto file = client.Get("/files/10003.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_NE(file->body.find("GB 50010-2010"), std::string::npos);
+
+    for (const char* path : {"/goDownFiles.aspx?key=", "/goDownFiles.aspx?key=99", "/files/99.txt",
+                             "/goDownFiles.aspx", "/nothing"}) {
+        const auto missing = client.Get(path);
+        ASSERT_TRUE(missing) << path;
+        EXPECT_EQ(missing->status, 404) << path;
+        EXPECT_NE(decodeGB2312(missing->body).find("未找到"), std::string::npos) << path;
+    }
+}
+
+}  // namespace
+}  // namespace osmerin::docsite

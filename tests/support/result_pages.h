@@ -1,0 +1,13 @@
+// Small result pages in the document site's shape, for window tests.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace osmerin::testing {
+
+// (docID, link text) pairs as result spans, served GB2312-encoded with 200.
+std::string resultResponse(const std::vector<std::pair<std::string, std::string>>& results);
+
+}  // namespace osmerin::testing

@@ -1,0 +1,36 @@
+#include "window/listing.h"
+
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "window/text_tags.h"
+
+namespace osmerin {
+
+void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry>& entries) {
+    QString text;
+    std::vector<std::pair<int, int>> labels;
+    labels.reserve(entries.size());
+    for (const auto& e : entries) {
+        text += QStringLiteral("**") + QString::number(e.index + 1) + QStringLiteral("**  :");
+        text += QString::fromStdString(e.title) + QStringLiteral("   ");
+        const auto from = static_cast<int>(text.size());
+        text += QStringLiteral("立即下载\n");
+        labels.emplace_back(from, static_cast<int>(text.size()));
+        text += QLatin1Char('\n');
+    }
+
+    // One edit block: the area lays out once, however many entries there are.
+    QTextCursor cursor(area.document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
+    cursor.insertText(text, QTextCharFormat());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        tags.add(QString::number(entries[i].index), start + labels[i].first,
+                 start + labels[i].second);
+    }
+    cursor.endEditBlock();
+}
+
+}  // namespace osmerin

@@ -1,0 +1,18 @@
+// Writes the numbered listing of result entries into the result area.
+#pragma once
+
+#include <vector>
+
+#include "site/result_page.h"
+
+class QTextEdit;
+
+namespace osmerin {
+
+class TextTags;
+
+// Appends each entry's line and an empty line, all in one edit; each
+// entry's "立即下载" and its line feed carry the tag named by its index.
+void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry>& entries);
+
+}  // namespace osmerin

@@ -1,0 +1,127 @@
+#include "window/search_window.h"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "site/result_page.h"
+#include "window/listing.h"
+#include "window/text_tags.h"
+
+namespace osmerin {
+namespace {
+
+const QString sansFamily = QStringLiteral("微软雅黑");
+const QString serifFamily = QStringLiteral("华文中宋");
+
+// The two families are Windows fonts; elsewhere ask for look-alikes.
+void substituteMissingFonts() {
+    QFont::insertSubstitutions(sansFamily, {"Microsoft YaHei", "Noto Sans CJK SC",
+                                            "Source Han Sans SC", "WenQuanYi Micro Hei"});
+    QFont::insertSubstitutions(
+        serifFamily, {"STZhongsong", "Noto Serif CJK SC", "Source Han Serif SC", "AR PL UMing CN"});
+}
+
+QFont font(const QString& family, int pointSize) {
+    QFont f(family);
+    f.setPointSize(pointSize);
+    return f;
+}
+
+template <typename Widget>
+Widget* make(QWidget* parent, const char* name) {
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QFont& f) {
+    auto* l = make<QLabel>(parent, name);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setFont(f);
+    return l;
+}
+
+QWidget* makeRoot() {
+    substituteMissingFonts();
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("root"));
+    root->setWindowTitle(QStringLiteral("OsmerinV0.2版  "));
+    root->resize(700, 500);
+    root->move(1000, 500);
+    return root;
+}
+
+QTextEdit* makeResultArea(QWidget* parent) {
+    auto* area = make<QTextEdit>(parent, "entryOUT");
+    area->setAcceptRichText(false);
+    area->setLineWrapMode(QTextEdit::WidgetWidth);
+    area->setWordWrapMode(QTextOption::WrapAnywhere);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every search replaces the text; an undo history would only grow.
+    area->document()->setUndoRedoEnabled(false);
+    area->setGeometry(50, 120, 600, 350);
+    return area;
+}
+
+}  // namespace
+
+SearchWindow::SearchWindow(std::string host)
+    : root(makeRoot()),
+      label(makeLabel(root, "label", QStringLiteral("请输入标准号:  "), font(sansFamily, 20))),
+      entry(make<QLineEdit>(root, "entry")),
+      labelend(makeLabel(root, "labelend", QStringLiteral("Quenlar"), font(serifFamily, 10))),
+      mz(makeLabel(
+          root, "mz",
+          QStringLiteral("***本软件仅提供资源分享，内容均来自于网络，不提供任何技术支持，\n"
+                         "所有资源在使用过程中出现的任何问题，请自行处理，本人不承担任何责任!***"),
+          font(sansFamily, 8))),
+      entryOUT(makeResultArea(root)),
+      button(make<QPushButton>(root, "button")),
+      host_(std::move(host)),
+      tags_(new TextTags(entryOUT)) {
+    entry->setFont(font(sansFamily, 20));
+    labelend->setGeometry(600, 90, 100, 20);
+    mz->setGeometry(100, 60, 500, 40);
+    button->setText(QStringLiteral("搜  索"));
+    button->setFont(font(serifFamily, 16));
+    button->setAutoDefault(false);
+
+    // Row 0 from the window's corner, each cell at its widget's natural size.
+    auto* grid = new QGridLayout(root);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(label, 0, 0, Qt::AlignCenter);
+    grid->addWidget(entry, 0, 1, Qt::AlignCenter);
+    grid->addWidget(button, 0, 2, Qt::AlignCenter);
+
+    QObject::connect(button, &QPushButton::clicked, root, [this] { sigh(); });
+}
+
+SearchWindow::~SearchWindow() {
+    delete root;
+}
+
+void SearchWindow::sigh() {
+    // Emptied before the request, so a failed search leaves nothing behind.
+    QTextCursor all(entryOUT->document());
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+    try {
+        const std::string name = entry->text().toStdString();
+        const auto entries = extractEntries(fetchResultPage(searchAddress(name, host_)));
+        writeListing(*entryOUT, *tags_, entries);
+    } catch (...) {
+        // A failed search ends without a word; the window carries on.
+    }
+}
+
+}  // namespace osmerin
