@@ -31,7 +31,9 @@ TEST(Catalogue, FindsNumbersIgnoringCaseAndBlanks) {
     for (const auto& c : cases) {
         const auto match = findNumber(c.number, c.query);
         ASSERT_EQ(match.has_value(), c.matched.has_value()) << c.query;
-        if (match) EXPECT_EQ(c.number.substr(match->from, match->to - match->from), *c.matched);
+        if (match) {
+            EXPECT_EQ(c.number.substr(match->from, match->to - match->from), *c.matched);
+        }
     }
 }
 

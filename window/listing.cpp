@@ -3,6 +3,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "window/links.h"
 #include "window/text_tags.h"
 
 namespace osmerin {
@@ -29,6 +30,7 @@ void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry
     for (std::size_t i = 0; i < entries.size(); ++i) {
         tags.add(QString::number(entries[i].index), start + labels[i].first,
                  start + labels[i].second);
+        linkEntry(tags, entries[i]);
     }
     cursor.endEditBlock();
 }

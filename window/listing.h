@@ -12,7 +12,8 @@ namespace osmerin {
 class TextTags;
 
 // Appends each entry's line and an empty line, all in one edit; each
-// entry's "立即下载" and its line feed carry the tag named by its index.
+// entry's "立即下载" and its line feed carry the tag named by its index
+// and become its download link.
 void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry>& entries);
 
 }  // namespace osmerin

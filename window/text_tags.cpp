@@ -54,12 +54,18 @@ void TextTags::bind(const QString& name, const QString& event, TagHandler handle
     bindings_[name][event] = std::move(handler);
 }
 
-std::optional<QString> TextTags::tagOfCharacter(int position) const {
-    // A cursor right after the character reports that character's format;
-    // for a line feed that is the format the next block starts with.
-    QTextCursor cursor(area_->document());
-    cursor.setPosition(position + 1);
-    const QVariant tag = cursor.charFormat().property(tagProperty);
+std::optional<QString> TextTags::tagOfCharacter(const QTextBlock& block, int offset) const {
+    QTextCharFormat format;
+    if (offset == block.length() - 1) {
+        // A block's line feed: its format is the one the next block keeps.
+        format = block.next().charFormat();
+    } else {
+        // A cursor inside a block reports the format of the character before it.
+        QTextCursor cursor(area_->document());
+        cursor.setPosition(block.position() + offset + 1);
+        format = cursor.charFormat();
+    }
+    const QVariant tag = format.property(tagProperty);
     if (!tag.isValid()) return std::nullopt;
     return tag.toString();
 }
@@ -99,7 +105,7 @@ std::optional<QString> TextTags::tagAt(QPoint viewportPoint) const {
         offset = endsItsBlock ? block.length() - 1 : lineEnd - 1;
     }
     if (block == last && offset >= block.length() - 1) return std::nullopt;
-    return tagOfCharacter(block.position() + offset);
+    return tagOfCharacter(block, offset);
 }
 
 void TextTags::fire(const std::optional<QString>& tag, const QString& event, QPoint position) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QTextBlock;
 class QTextEdit;
 
 namespace osmerin {
@@ -44,7 +45,7 @@ class TextTags : public QObject {
     void pointerAt(std::optional<QPoint> viewportPoint);
     void recheckPointer();
     void fire(const std::optional<QString>& tag, const QString& event, QPoint position);
-    std::optional<QString> tagOfCharacter(int position) const;
+    std::optional<QString> tagOfCharacter(const QTextBlock& block, int offset) const;
 
     QTextEdit* area_;
     QHash<QString, QTextCharFormat> styles_;

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include "tests/support/pointer.h"
+#include "window/text_tags.h"
+
+namespace osmerin {
+namespace {
+
+using testing::belowText;
+using testing::overCharacter;
+using testing::rightOfLine;
+
+class Tags : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        area.resize(300, 200);
+        area.setPlainText(QStringLiteral("aaaa\nbbbb\n\ncccc"));
+        tags.add("a", 0, 5);  // "aaaa" and its line feed
+        tags.add("b", 5, 9);  // "bbbb" only
+        for (const QString name : {"a", "b"}) {
+            for (const QString event : {"<Enter>", "<Leave>", "<Button-1>"})
+                tags.bind(name, event, [this, name, event](const TagEvent& e) {
+                    EXPECT_EQ(e.widget, &area);
+                    seen << event + name;
+                });
+        }
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    }
+    void moveTo(QPoint point) {
+        QTest::mouseMove(area.viewport(), point);
+        QCoreApplication::processEvents();
+    }
+
+    QTextEdit area;
+    TextTags tags{&area};
+    QStringList seen;
+};
+
+TEST_F(Tags, TheCharacterUnderThePointerDecidesTheTag) {
+    const std::pair<QPoint, std::optional<QString>> cases[] = {
+        {overCharacter(&area, 0), "a"},
+        {rightOfLine(&area, 0), "a"},  // the line feed carries the tag
+        {overCharacter(&area, 6), "b"},
+        {rightOfLine(&area, 6), std::nullopt},  // this line feed does not
+        {rightOfLine(&area, 10), std::nullopt},
+        {overCharacter(&area, 12), std::nullopt},
+        {belowText(&area), std::nullopt},
+    };
+    for (const auto& [point, tag] : cases)
+        EXPECT_EQ(tags.tagAt(point), tag) << point.x() << "," << point.y();
+}
+
+TEST_F(Tags, RightOfAWrappedDisplayLineIsItsLastCharacter) {
+    area.setWordWrapMode(QTextOption::WordWrap);
+    area.setPlainText(QStringLiteral("word ").repeated(40));
+    const QTextLine firstLine = area.document()->firstBlock().layout()->lineAt(0);
+    const int last = firstLine.textStart() + firstLine.textLength() - 1;
+    ASSERT_LT(last, 150) << "the text must wrap";
+    tags.add("a", last, last + 1);
+    EXPECT_EQ(tags.tagAt(rightOfLine(&area, 0)), "a");
+    EXPECT_EQ(tags.tagAt(overCharacter(&area, 0)), std::nullopt);
+}
+
+TEST_F(Tags, EnterAndLeaveFollowThePointer) {
+    moveTo(overCharacter(&area, 1));
+    moveTo(overCharacter(&area, 2));  // same tag: nothing new
+    moveTo(overCharacter(&area, 6));  // straight to the next tag
+    moveTo(overCharacter(&area, 12));
+    moveTo(overCharacter(&area, 0));
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, {}, overCharacter(&area, 0));
+    QTest::mouseClick(area.viewport(), Qt::RightButton, {}, overCharacter(&area, 0));
+    QTest::mouseMove(area.window(), QPoint(-20, -20));  // out of the area
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"<Enter>a", "<Leave>a", "<Enter>b", "<Leave>b", "<Enter>a",
+                                 "<Button-1>a", "<Leave>a"}));
+}
+
+TEST_F(Tags, ChangedTextUnderARestingPointerEntersAndLeaves) {
+    moveTo(overCharacter(&area, 12));  // on "cccc": no tag
+    seen.clear();
+    QTextCursor cursor(area.document());
+    cursor.insertText(QStringLiteral("x\ny\n"));  // "bbbb" now lies under the pointer
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"<Enter>b"}));
+
+    cursor.setPosition(0);
+    cursor.insertText(QStringLiteral("z\n"));  // and then "aaaa"
+    QCoreApplication::processEvents();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, QStringList({"<Enter>b", "<Leave>b", "<Enter>a", "<Leave>a"}));
+}
+
+}  // namespace
+}  // namespace osmerin
