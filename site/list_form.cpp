@@ -9,6 +9,8 @@ namespace osmerin {
 namespace {
 
 bool isPrintable(UChar32 c) {
+    if (c >= 0x4E00 && c <= 0x9FFF)
+        return true;  // CJK ideographs, all assigned: the bulk of titles
     switch (u_charType(c)) {
         case U_CONTROL_CHAR:
         case U_FORMAT_CHAR:
@@ -42,30 +44,45 @@ void appendQuoted(std::string_view text, std::string& out) {
     out += quote;
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
+    int32_t run = 0;  // start of the characters still to copy as they are
     int32_t i = 0;
     while (i < length) {
         const int32_t at = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";  // a byte that is not UTF-8 shows as U+FFFD
-        } else if (c == '\\' || c == quote) {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            appendHexEscape(c, out);
-        } else if (c < 0x80 || isPrintable(c)) {
-            out.append(text, at, i - at);
+        UChar32 c = s[i];
+        if (c < 0x80) {
+            ++i;
+            if (c >= 0x20 && c != 0x7F && c != '\\' && c != quote) continue;
         } else {
-            appendHexEscape(c, out);
+            U8_NEXT(s, i, length, c);
+            if (c >= 0 && isPrintable(c)) continue;
+        }
+        out.append(text, run, at - run);
+        run = i;
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c == quote) {
+                    out += '\\';
+                    out += quote;
+                } else if (c < 0) {
+                    out += "\xEF\xBF\xBD";  // a byte that is not UTF-8 shows as U+FFFD
+                } else {
+                    appendHexEscape(c, out);
+                }
         }
     }
+    out.append(text, run, length - run);
     out += quote;
 }
 

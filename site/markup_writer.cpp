@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,24 +26,20 @@ bool isVoidElement(std::string_view name) {
 void appendEscaped(std::string_view text, std::string& out, bool quoteAsEntity = false) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        // Most bytes need nothing: test that first, in one comparison.
+        if (c > '>' || c < '"') continue;
         std::string_view entity;
-        switch (text[i]) {
-            case '&':
-                entity = "&amp;";
-                break;
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            case '"':
-                if (quoteAsEntity) entity = "&quot;";
-                break;
-            default:
-                break;
-        }
-        if (entity.empty()) continue;
+        if (c == '&')
+            entity = "&amp;";
+        else if (c == '<')
+            entity = "&lt;";
+        else if (c == '>')
+            entity = "&gt;";
+        else if (c == '"' && quoteAsEntity)
+            entity = "&quot;";
+        else
+            continue;
         out.append(text, plain, i - plain);
         out += entity;
         plain = i + 1;
@@ -52,19 +47,52 @@ void appendEscaped(std::string_view text, std::string& out, bool quoteAsEntity =
     out.append(text, plain);
 }
 
-std::string attributeValue(const xmlAttr* attribute) {
-    xmlChar* raw = xmlNodeListGetString(attribute->doc, attribute->children, 1);
-    std::string value(view(raw));
-    xmlFree(raw);
-    if (view(attribute->name) == "class") {
+// Whether a class value already has the form we write: names joined by
+// one blank. Almost every page's classes do, so they go out as they are.
+bool isJoinedClassList(std::string_view value) {
+    if (value.empty()) return true;
+    if (value.front() == ' ' || value.back() == ' ') return false;
+    char previous = 'x';
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || (c == ' ' && previous == ' ')) return false;
+        previous = c;
+    }
+    return true;
+}
+
+struct Attribute {
+    std::string_view name;
+    std::string_view held;  // libxml2's own string, when it holds one
+    std::string owned;      // the value otherwise
+    bool isOwned = false;
+    // Safe to swap: never points into `owned` until asked.
+    std::string_view value() const { return isOwned ? std::string_view(owned) : held; }
+};
+
+void readAttribute(const xmlAttr* attribute, Attribute& out) {
+    out.name = view(attribute->name);
+    out.isOwned = false;
+    const xmlNode* child = attribute->children;
+    if (child == nullptr) {
+        out.held = {};
+    } else if (child->next == nullptr && child->type == XML_TEXT_NODE) {
+        out.held = view(child->content);
+    } else {
+        xmlChar* raw = xmlNodeListGetString(attribute->doc, child, 1);
+        out.owned.assign(view(raw));
+        xmlFree(raw);
+        out.isOwned = true;
+    }
+    if (out.name == "class" && !isJoinedClassList(out.value())) {
         std::string joined;
-        for (std::string_view name : splitAtWhiteSpace(value)) {
+        forEachWhiteSpaceSeparated(out.value(), [&joined](std::string_view name) {
             if (!joined.empty()) joined += ' ';
             joined += name;
-        }
-        return joined;
+        });
+        out.owned = std::move(joined);
+        out.isOwned = true;
     }
-    return value;
 }
 
 void writeAttribute(std::string_view name, std::string_view value, std::string& out) {
@@ -81,16 +109,24 @@ void writeAttribute(std::string_view name, std::string_view value, std::string& 
 
 void writeElement(const xmlNode* element, std::string& out) {
     const std::string_view name = view(element->name);
-    std::vector<std::pair<std::string_view, std::string>> attributes;
-    for (const xmlAttr* a = element->properties; a != nullptr; a = a->next)
-        attributes.emplace_back(view(a->name), attributeValue(a));
-    // UTF-8 byte order is code-point order.
-    std::stable_sort(attributes.begin(), attributes.end(),
-                     [](const auto& l, const auto& r) { return l.first < r.first; });
+    // Reused between elements: the start tag is finished before any child.
+    thread_local std::vector<Attribute> attributes;
+    std::size_t count = 0;
+    for (const xmlAttr* a = element->properties; a != nullptr; a = a->next) {
+        if (count == attributes.size()) attributes.emplace_back();
+        readAttribute(a, attributes[count++]);
+    }
+    // Insertion sort: few attributes, and no buffer to allocate. UTF-8 byte
+    // order is code-point order.
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = i; j > 0 && attributes[j].name < attributes[j - 1].name; --j)
+            std::swap(attributes[j], attributes[j - 1]);
+    }
 
     out += '<';
     out += name;
-    for (const auto& [attrName, value] : attributes) writeAttribute(attrName, value, out);
+    for (std::size_t i = 0; i < count; ++i)
+        writeAttribute(attributes[i].name, attributes[i].value(), out);
     if (element->children == nullptr && isVoidElement(name)) {
         out += "/>";
         return;

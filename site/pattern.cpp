@@ -31,20 +31,23 @@ Pattern::~Pattern() {
     pcre2_code_free(code_);
 }
 
-std::vector<std::string> Pattern::captures(std::string_view subject) const {
+bool Pattern::next(std::string_view subject, std::size_t& start, std::string_view& capture) const {
     thread_local std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create(2, nullptr));
+    if (start > subject.size()) return false;
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                               start, 0, match.get(), nullptr);
+    if (rc < 2) return false;  // no match, or no group 1 in it
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
+    capture = subject.substr(ovector[2], ovector[3] - ovector[2]);
+    // Neither pattern can match empty text, but never loop on one.
+    start = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    return true;
+}
+
+std::vector<std::string> Pattern::captures(std::string_view subject) const {
     std::vector<std::string> found;
-    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    PCRE2_SIZE start = 0;
-    while (start <= subject.size()) {
-        const int rc = pcre2_match(code_, text, subject.size(), start, 0, match.get(), nullptr);
-        if (rc < 2) break;  // no match, or no group 1 in it
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
-        found.emplace_back(subject.substr(ovector[2], ovector[3] - ovector[2]));
-        // Neither pattern can match empty text, but never loop on one.
-        start = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
-    }
+    forEachCapture(subject, [&found](std::string_view capture) { found.emplace_back(capture); });
     return found;
 }
 

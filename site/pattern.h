@@ -18,11 +18,22 @@ class Pattern {
     Pattern(const Pattern&) = delete;
     Pattern& operator=(const Pattern&) = delete;
 
-    // Group 1 of every match, left to right, each search starting where the
-    // previous match ended. Safe on text that is not valid UTF-8.
+    // Calls found(group 1) for every match, left to right, each search
+    // starting where the previous match ended. Safe on text that is not
+    // valid UTF-8.
+    template <typename Found>
+    void forEachCapture(std::string_view subject, Found found) const {
+        std::size_t start = 0;
+        std::string_view capture;
+        while (next(subject, start, capture)) found(capture);
+    }
+
     std::vector<std::string> captures(std::string_view subject) const;
 
   private:
+    // The first match at or after `start`; moves `start` past it.
+    bool next(std::string_view subject, std::size_t& start, std::string_view& capture) const;
+
     pcre2_real_code_8* code_;
 };
 

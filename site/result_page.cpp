@@ -2,6 +2,7 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <stdexcept>
@@ -27,23 +28,35 @@ const Pattern& findID() {
     return pattern;
 }
 
-bool isResult(const xmlNode* node) {
-    if (node->type != XML_ELEMENT_NODE || !xmlStrEqual(node->name, BAD_CAST "span")) return false;
-    xmlChar* classes = xmlGetProp(node, BAD_CAST "class");
-    if (classes == nullptr) return false;
+bool hasClassG2(const xmlAttr* attribute) {
+    const xmlNode* value = attribute->children;
+    if (value == nullptr) return false;
     bool found = false;
-    for (std::string_view name : splitAtWhiteSpace(reinterpret_cast<const char*>(classes)))
-        found = found || name == "g2";
-    xmlFree(classes);
+    const auto check = [&found](std::string_view name) { found = found || name == "g2"; };
+    if (value->next == nullptr && value->type == XML_TEXT_NODE) {
+        forEachWhiteSpaceSeparated(reinterpret_cast<const char*>(value->content), check);
+    } else {
+        xmlChar* joined = xmlNodeListGetString(attribute->doc, value, 1);
+        forEachWhiteSpaceSeparated(reinterpret_cast<const char*>(joined), check);
+        xmlFree(joined);
+    }
     return found;
 }
 
-// Pre-order walk without recursion: hostile pages can nest very deep.
-std::vector<std::string> resultMarkup(const xmlNode* root) {
-    std::vector<std::string> markup;
+bool isResult(const xmlNode* node) {
+    if (node->type != XML_ELEMENT_NODE || !xmlStrEqual(node->name, BAD_CAST "span")) return false;
+    for (const xmlAttr* a = node->properties; a != nullptr; a = a->next)
+        if (xmlStrEqual(a->name, BAD_CAST "class")) return hasClassG2(a);
+    return false;
+}
+
+// Calls visit(node) for each result element, in pre-order, without
+// recursion: hostile pages can nest very deep.
+template <typename Visit>
+void forEachResult(const xmlNode* root, Visit visit) {
     const xmlNode* node = root;
     while (node != nullptr) {
-        if (isResult(node)) writeMarkup(node, markup.emplace_back());
+        if (isResult(node)) visit(node);
         if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
             node = node->children;
             continue;
@@ -51,7 +64,6 @@ std::vector<std::string> resultMarkup(const xmlNode* root) {
         while (node != nullptr && node->next == nullptr) node = node->parent;
         if (node != nullptr) node = node->next;
     }
-    return markup;
 }
 
 std::size_t countDoc(std::string_view markup) {
@@ -62,22 +74,30 @@ std::size_t countDoc(std::string_view markup) {
     return count;
 }
 
-std::string removeAll(std::string text, std::string_view piece) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0;
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, from)) {
-        out.append(text, from, at - from);
-        from = at + piece.size();
+// Removes every occurrence of `piece` in one left-to-right pass, in place.
+void removeAll(std::string& text, std::string_view piece) {
+    std::size_t from = text.find(piece);
+    if (from == std::string::npos) return;
+    std::size_t to = from;
+    while (from != std::string::npos) {
+        const std::size_t keep = from + piece.size();
+        from = text.find(piece, keep);
+        const std::size_t end = from == std::string::npos ? text.size() : from;
+        // Searching only ever reads past what has been moved down.
+        std::copy(text.begin() + keep, text.begin() + end, text.begin() + to);
+        to += end - keep;
     }
-    out.append(text, from);
-    return out;
+    text.resize(to);
 }
 
-std::string joined(const std::vector<std::string>& pieces) {
-    std::string out;
-    for (const auto& piece : pieces) out += piece;
-    return out;
+ResultEntry entryFrom(std::string_view markup, int index) {
+    std::string title = listForm(findname().captures(markup));
+    removeAll(title, R"(<font color="red">)");
+    removeAll(title, "</font>");
+    std::string docID;
+    findID().forEachCapture(markup, [&docID](std::string_view digits) { docID += digits; });
+    std::string url = downloadAddress(docID);
+    return ResultEntry{index, std::move(title), std::move(docID), std::move(url)};
 }
 
 }  // namespace
@@ -92,22 +112,19 @@ std::vector<ResultEntry> extractEntries(std::string_view pageText) {
         &xmlFreeDoc);
     if (!doc) return {};
 
-    const std::vector<std::string> markup = resultMarkup(xmlDocGetRootElement(doc.get()));
-    std::size_t item = 0;
-    for (const auto& m : markup) item += countDoc(m);
-    const std::size_t listed = std::min(item, markup.size());
-
+    // Every result's entry is made as its markup is written, so no markup
+    // is kept; those past the count of "doc" are dropped at the end.
     std::vector<ResultEntry> entries;
-    entries.reserve(listed);
-    for (std::size_t i = 0; i < listed; ++i) {
-        std::string title = listForm(findname().captures(markup[i]));
-        title = removeAll(std::move(title), R"(<font color="red">)");
-        title = removeAll(std::move(title), "</font>");
-        std::string docID = joined(findID().captures(markup[i]));
-        std::string url = downloadAddress(docID);
-        entries.push_back(
-            ResultEntry{static_cast<int>(i), std::move(title), std::move(docID), std::move(url)});
-    }
+    std::size_t item = 0;
+    std::string markup;
+    forEachResult(xmlDocGetRootElement(doc.get()), [&](const xmlNode* node) {
+        markup.clear();
+        writeMarkup(node, markup);
+        item += countDoc(markup);
+        entries.push_back(entryFrom(markup, static_cast<int>(entries.size())));
+    });
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(std::min(item, entries.size())),
+                  entries.end());
     return entries;
 }
 

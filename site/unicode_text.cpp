@@ -5,26 +5,16 @@
 
 namespace osmerin {
 
-std::vector<std::string_view> splitAtWhiteSpace(std::string_view text) {
-    std::vector<std::string_view> pieces;
+std::size_t whiteSpaceAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return (lead == ' ' || (lead >= '\t' && lead <= '\r')) ? 1 : 0;
+    // Only a character that starts here counts; a stray byte is no blank.
+    if (!U8_IS_LEAD(lead)) return 0;
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    int32_t start = -1;
-    while (i < length) {
-        const int32_t at = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        const bool blank = c >= 0 && u_isUWhiteSpace(c);
-        if (blank && start >= 0) {
-            pieces.push_back(text.substr(start, at - start));
-            start = -1;
-        } else if (!blank && start < 0) {
-            start = at;
-        }
-    }
-    if (start >= 0) pieces.push_back(text.substr(start));
-    return pieces;
+    auto i = static_cast<int32_t>(at);
+    UChar32 c;
+    U8_NEXT(s, i, static_cast<int32_t>(text.size()), c);
+    return c >= 0 && u_isUWhiteSpace(c) ? static_cast<std::size_t>(i) - at : 0;
 }
 
 }  // namespace osmerin
