@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QTextEdit>
 
 #include "site/result_page.h"
 #include "window/listing.h"
+#include "window/result_area.h"
 #include "window/text_tags.h"
 
 namespace osmerin {
@@ -58,22 +58,9 @@ QWidget* makeRoot() {
     return root;
 }
 
-QTextEdit* makeResultArea(QWidget* parent) {
-    auto* area = make<QTextEdit>(parent, "entryOUT");
-    area->setAcceptRichText(false);
-    area->setLineWrapMode(QTextEdit::WidgetWidth);
-    area->setWordWrapMode(QTextOption::WrapAnywhere);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Every search replaces the text; an undo history would only grow.
-    area->document()->setUndoRedoEnabled(false);
-    area->setGeometry(50, 120, 600, 350);
-    return area;
-}
-
 }  // namespace
 
-SearchWindow::SearchWindow(std::string host)
+SearchWindow::SearchWindow(std::string host, FetchLimits limits)
     : root(makeRoot()),
       label(makeLabel(root, "label", QStringLiteral("请输入标准号:  "), font(sansFamily, 20))),
       entry(make<QLineEdit>(root, "entry")),
@@ -86,6 +73,7 @@ SearchWindow::SearchWindow(std::string host)
       entryOUT(makeResultArea(root)),
       button(make<QPushButton>(root, "button")),
       host_(std::move(host)),
+      limits_(limits),
       tags_(new TextTags(entryOUT)) {
     entry->setFont(font(sansFamily, 20));
     labelend->setGeometry(600, 90, 100, 20);
@@ -117,7 +105,7 @@ void SearchWindow::sigh() {
     all.removeSelectedText();
     try {
         const std::string name = entry->text().toStdString();
-        const auto entries = extractEntries(fetchResultPage(searchAddress(name, host_)));
+        const auto entries = extractEntries(fetchResultPage(searchAddress(name, host_), limits_));
         writeListing(*entryOUT, *tags_, entries);
     } catch (...) {
         // A failed search ends without a word; the window carries on.

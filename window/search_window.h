@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "site/fetch_limits.h"
 #include "site/site_access.h"
 
 class QLabel;
@@ -20,8 +21,9 @@ class TextTags;
 
 class SearchWindow {
   public:
-    // `host` is the document site searched; only tests pass another one.
-    explicit SearchWindow(std::string host = siteHost);
+    // `host` is the document site searched and `limits` bound its request;
+    // only tests pass others.
+    explicit SearchWindow(std::string host = siteHost, FetchLimits limits = {});
     ~SearchWindow();
     SearchWindow(const SearchWindow&) = delete;
     SearchWindow& operator=(const SearchWindow&) = delete;
@@ -39,6 +41,7 @@ class SearchWindow {
 
   private:
     std::string host_;
+    FetchLimits limits_;
     TextTags* tags_;  // owned by entryOUT
 };
 

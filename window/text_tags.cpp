@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <stdexcept>
 
 namespace osmerin {
 namespace {
@@ -20,7 +21,9 @@ TextTags::TextTags(QTextEdit* area) : QObject(area), area_(area) {
     area_->viewport()->setMouseTracking(true);
     area_->viewport()->installEventFilter(this);
     connect(area_->document(), &QTextDocument::contentsChange, this, [this] {
-        if (area_->document()->isEmpty()) ranges_.clear();
+        if (area_->document()->isEmpty()) {
+            for (Tag& tag : tags_) tag.ranges.clear();
+        }
         // The text under a resting pointer may have changed; look once the
         // current edit is over.
         if (!recheckPending_ && pointer_) {
@@ -30,20 +33,35 @@ TextTags::TextTags(QTextEdit* area) : QObject(area), area_(area) {
     });
 }
 
+int TextTags::idOf(const QString& name) {
+    const auto found = ids_.constFind(name);
+    if (found != ids_.constEnd()) return *found;
+    Tag tag;
+    tag.name = name;
+    tags_.push_back(std::move(tag));
+    return ids_[name] = static_cast<int>(tags_.size() - 1);
+}
+
 void TextTags::add(const QString& name, int from, int to) {
-    QTextCharFormat format = styles_.value(name);
-    format.setProperty(tagProperty, name);
+    const int id = idOf(name);
+    Tag& tag = tags_[id];
+    QTextCharFormat format = tag.style;
+    format.setProperty(tagProperty, id);
     QTextCursor cursor(area_->document());
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(format);
-    ranges_[name].append({from, to});
+    tag.ranges.append({from, to});
 }
 
 void TextTags::configure(const QString& name, const QTextCharFormat& style) {
-    styles_[name].merge(style);
+    Tag& tag = tags_[idOf(name)];
+    if (tag.style.isEmpty())
+        tag.style = style;  // shares the caller's format instead of copying it
+    else
+        tag.style.merge(style);
     QTextCursor cursor(area_->document());
-    for (const auto& [from, to] : ranges_.value(name)) {
+    for (const auto& [from, to] : tag.ranges) {
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(style);
@@ -51,10 +69,18 @@ void TextTags::configure(const QString& name, const QTextCharFormat& style) {
 }
 
 void TextTags::bind(const QString& name, const QString& event, TagHandler handler) {
-    bindings_[name][event] = std::move(handler);
+    Tag& tag = tags_[idOf(name)];
+    if (event == QLatin1String("<Enter>"))
+        tag.enter = std::move(handler);
+    else if (event == QLatin1String("<Leave>"))
+        tag.leave = std::move(handler);
+    else if (event == QLatin1String("<Button-1>"))
+        tag.press = std::move(handler);
+    else
+        throw std::invalid_argument("no such tag event: " + event.toStdString());
 }
 
-std::optional<QString> TextTags::tagOfCharacter(const QTextBlock& block, int offset) const {
+std::optional<int> TextTags::tagOfCharacter(const QTextBlock& block, int offset) const {
     QTextCharFormat format;
     if (offset == block.length() - 1) {
         // A block's line feed: its format is the one the next block keeps.
@@ -65,12 +91,18 @@ std::optional<QString> TextTags::tagOfCharacter(const QTextBlock& block, int off
         cursor.setPosition(block.position() + offset + 1);
         format = cursor.charFormat();
     }
-    const QVariant tag = format.property(tagProperty);
-    if (!tag.isValid()) return std::nullopt;
-    return tag.toString();
+    const QVariant id = format.property(tagProperty);
+    if (!id.isValid()) return std::nullopt;
+    return id.toInt();
 }
 
 std::optional<QString> TextTags::tagAt(QPoint viewportPoint) const {
+    const auto id = tagIdAt(viewportPoint);
+    if (!id) return std::nullopt;
+    return tags_[*id].name;
+}
+
+std::optional<int> TextTags::tagIdAt(QPoint viewportPoint) const {
     QTextDocument* document = area_->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     const QPointF point(viewportPoint.x() + area_->horizontalScrollBar()->value(),
@@ -108,20 +140,21 @@ std::optional<QString> TextTags::tagAt(QPoint viewportPoint) const {
     return tagOfCharacter(block, offset);
 }
 
-void TextTags::fire(const std::optional<QString>& tag, const QString& event, QPoint position) {
+void TextTags::fire(std::optional<int> tag, TagHandler Tag::*handler, QPoint position) {
     if (!tag) return;
-    const auto handler = bindings_.value(*tag).value(event);
-    if (handler) handler(TagEvent{area_, position});
+    // A copy: the handler may rebind its own tag.
+    const TagHandler run = tags_[*tag].*handler;
+    if (run) run(TagEvent{area_, position});
 }
 
 void TextTags::pointerAt(std::optional<QPoint> viewportPoint) {
     pointer_ = viewportPoint;
-    const std::optional<QString> now = viewportPoint ? tagAt(*viewportPoint) : std::nullopt;
+    const std::optional<int> now = viewportPoint ? tagIdAt(*viewportPoint) : std::nullopt;
     if (now == current_) return;
     const QPoint position = viewportPoint.value_or(QPoint());
-    const std::optional<QString> left = std::exchange(current_, now);
-    fire(left, QStringLiteral("<Leave>"), position);
-    fire(now, QStringLiteral("<Enter>"), position);
+    const std::optional<int> left = std::exchange(current_, now);
+    fire(left, &Tag::leave, position);
+    fire(now, &Tag::enter, position);
 }
 
 void TextTags::recheckPointer() {
@@ -145,7 +178,7 @@ bool TextTags::eventFilter(QObject* watched, QEvent* event) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
                 const QPoint position = mouse->position().toPoint();
-                fire(tagAt(position), QStringLiteral("<Button-1>"), position);
+                fire(tagIdAt(position), &Tag::press, position);
             }
             break;
         }

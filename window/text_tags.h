@@ -10,6 +10,7 @@
 #include <QVector>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTextBlock;
 class QTextEdit;
@@ -42,19 +43,31 @@ class TextTags : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    struct Tag {
+        QString name;
+        QTextCharFormat style;
+        TagHandler enter;
+        TagHandler leave;
+        TagHandler press;
+        // Where the tag was added since the text was last emptied; only the
+        // listing adds tags, and it styles them before anything can edit.
+        QVector<std::pair<int, int>> ranges;
+    };
+
+    // The tag's record, made on first use; its index is what the text's
+    // character formats carry, so that a tag costs no string per range.
+    int idOf(const QString& name);
     void pointerAt(std::optional<QPoint> viewportPoint);
     void recheckPointer();
-    void fire(const std::optional<QString>& tag, const QString& event, QPoint position);
-    std::optional<QString> tagOfCharacter(const QTextBlock& block, int offset) const;
+    void fire(std::optional<int> tag, TagHandler Tag::*handler, QPoint position);
+    std::optional<int> tagIdAt(QPoint viewportPoint) const;
+    std::optional<int> tagOfCharacter(const QTextBlock& block, int offset) const;
 
     QTextEdit* area_;
-    QHash<QString, QTextCharFormat> styles_;
-    QHash<QString, QHash<QString, TagHandler>> bindings_;
-    // Where each tag was added since the text was last emptied; only the
-    // listing adds tags, and it styles them before anything else can edit.
-    QHash<QString, QVector<std::pair<int, int>>> ranges_;
+    std::vector<Tag> tags_;
+    QHash<QString, int> ids_;
     std::optional<QPoint> pointer_;  // last position inside the viewport
-    std::optional<QString> current_;
+    std::optional<int> current_;
     bool recheckPending_ = false;
 };
 
