@@ -1,8 +1,9 @@
+SHELL := /bin/bash
 # The two commands: `make run` and `make test`. Both install what is missing first.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test test-sanitized run bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -19,5 +20,32 @@ test: build
 run: build
 	@scripts/run-local $(BUILD_DIR)
 
+# The same tests, built with address and undefined-behaviour sanitizers.
+test-sanitized: deps
+	@cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
+	@cmake --build build-sanitized
+	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitized --output-on-failure
+
+# Each fuzzer for FUZZ_SECONDS, from the seed corpus, with ASan and UBSan.
+FUZZ_SECONDS ?= 60
+FUZZERS := decode extract listform
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_FUZZERS=ON -DSANITIZE=address,undefined >/dev/null
+	@cmake --build build-fuzz
+	@for f in $(FUZZERS); do \
+	  mkdir -p build-fuzz/corpus/$$f && cp -n fuzz/corpus/$$f/* build-fuzz/corpus/$$f/; \
+	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
+	  build-fuzz/fuzz/$${f}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	    -print_final_stats=1 build-fuzz/corpus/$$f 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|broken rule)' ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
+
+bench: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
+	@cmake --build build-bench --target osmerin_bench
+	@QT_QPA_PLATFORM=offscreen build-bench/bench/osmerin_bench $(BENCH_FLAGS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-bench build-sanitized build-fuzz

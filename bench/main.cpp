@@ -1,0 +1,348 @@
+// Measures the core and the listing against the library floors they cannot
+// avoid, in one run, and prints the ratios.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <iconv.h>
+#include <libxml/HTMLparser.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "bench/generated_page.h"
+#include "site/gb2312.h"
+#include "site/result_page.h"
+#include "site/site_access.h"
+#include "tests/support/loopback_server.h"
+#include "window/listing.h"
+#include "window/memory_tuning.h"
+#include "window/result_area.h"
+#include "window/search_window.h"
+#include "window/text_tags.h"
+
+namespace osmerin::bench {
+namespace {
+
+const std::string& page(int entries) {
+    static std::map<int, std::string> pages;
+    auto& p = pages[entries];
+    if (p.empty()) p = generatedPage(entries);
+    return p;
+}
+
+const std::string& text(int entries) {
+    static std::map<int, std::string> texts;
+    auto& t = texts[entries];
+    if (t.empty()) t = decodeGB2312(page(entries));
+    return t;
+}
+
+std::string bareIconv(const std::string& bytes) {
+    static iconv_t cd = iconv_open("UTF-8", "GB2312");
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(bytes.size() * 3 / 2 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* o = out.data();
+    std::size_t oLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &oLeft);
+    out.resize(out.size() - oLeft);
+    return out;
+}
+
+void parseOnly(const std::string& utf8) {
+    constexpr int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_COMPACT |
+                            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC;
+    xmlFreeDoc(
+        htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options));
+}
+
+// Waits for the area's text to be laid out, as it is before it is shown.
+void layOut(QTextEdit* area) {
+    QTextDocument* document = area->document();
+    document->documentLayout()->documentSize();
+    benchmark::DoNotOptimize(document->lastBlock().layout()->lineCount());
+}
+
+void BM_decode(benchmark::State& state) {
+    const std::string& bytes = page(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(decodeGB2312(bytes));
+}
+
+void BM_decode_floor(benchmark::State& state) {
+    const std::string& bytes = page(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(bareIconv(bytes));
+}
+
+void BM_extract(benchmark::State& state) {
+    const std::string& bytes = page(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(extractEntries(decodeGB2312(bytes)));
+}
+
+void BM_extract_floor(benchmark::State& state) {
+    const std::string& bytes = page(static_cast<int>(state.range(0)));
+    for (auto _ : state) parseOnly(decodeGB2312(bytes));
+}
+
+// A result area like the window's, shown on the offscreen platform.
+struct Area {
+    Area() : edit(makeResultArea(&root)), tags(edit) {
+        root.resize(700, 500);
+        root.show();
+    }
+    void clear() {
+        edit->clear();
+        QCoreApplication::processEvents();
+    }
+    QWidget root;
+    QTextEdit* edit;
+    TextTags tags;
+};
+
+// Made once and never destroyed: widgets must not outlive the application.
+Area& area() {
+    static Area* a = new Area;
+    return *a;
+}
+
+std::string listingText(const std::vector<ResultEntry>& entries) {
+    std::string t;
+    for (const auto& e : entries)
+        t += "**" + std::to_string(e.index + 1) + "**  :" + e.title + "   立即下载\n\n";
+    return t;
+}
+
+void BM_listing(benchmark::State& state) {
+    const auto entries = extractEntries(text(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        area().clear();
+        state.ResumeTiming();
+        writeListing(*area().edit, area().tags, entries);
+        layOut(area().edit);
+    }
+}
+
+void BM_listing_floor(benchmark::State& state) {
+    const auto entries = extractEntries(text(static_cast<int>(state.range(0))));
+    const QString plain = QString::fromStdString(listingText(entries));
+    for (auto _ : state) {
+        state.PauseTiming();
+        area().clear();
+        state.ResumeTiming();
+        area().edit->setPlainText(plain);
+        layOut(area().edit);
+    }
+}
+
+constexpr int searchEntries = 1000;
+
+testing::LoopbackServer& server() {
+    static testing::LoopbackServer s(testing::LoopbackServer::canned(
+        testing::LoopbackServer::response(200, page(searchEntries))));
+    return s;
+}
+
+SearchWindow& searchWindow() {
+    static SearchWindow* w = [] {
+        auto* made = new SearchWindow(server().host());
+        made->entry->setText(QStringLiteral("GB/T"));
+        made->root->show();
+        return made;
+    }();
+    return *w;
+}
+
+void BM_search(benchmark::State& state) {
+    for (auto _ : state) {
+        searchWindow().sigh();
+        layOut(searchWindow().entryOUT);
+    }
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+void BM_search_floor_get(benchmark::State& state) {
+    const std::string url = searchAddress("GB/T", server().host());
+    for (auto _ : state) {
+        std::string body;
+        CURL* h = curl_easy_init();
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+        curl_easy_perform(h);
+        curl_easy_cleanup(h);
+        benchmark::DoNotOptimize(body);
+    }
+}
+
+BENCHMARK(BM_decode)->RangeMultiplier(10)->Range(100, 100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_decode_floor)->RangeMultiplier(10)->Range(100, 100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_extract)->RangeMultiplier(10)->Range(100, 100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_extract_floor)
+    ->RangeMultiplier(10)
+    ->Range(100, 100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_listing)->RangeMultiplier(10)->Range(100, 100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_listing_floor)
+    ->RangeMultiplier(10)
+    ->Range(100, 100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_search)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_search_floor_get)->Unit(benchmark::kMillisecond);
+
+// Keeps every run's time, by name, for the ratio table.
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        // Medians of interleaved repetitions stand up best to a noisy machine.
+        for (const auto& run : runs) {
+            if (run.error_occurred || run.aggregate_name != "median") continue;
+            seconds[run.run_name.str()] = run.GetAdjustedRealTime() / unitsPerSecond(run.time_unit);
+        }
+    }
+    static double unitsPerSecond(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond:
+                return 1e9;
+            case benchmark::kMicrosecond:
+                return 1e6;
+            case benchmark::kMillisecond:
+                return 1e3;
+            default:
+                return 1;
+        }
+    }
+    std::map<std::string, double> seconds;
+};
+
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Peak memory after one 10,000-entry search and after 100 of them, in a
+// child process of its own, so that nothing else has raised the peak.
+std::pair<long, long> searchMemory(int argc, char* argv[]) {
+    int channel[2];
+    if (pipe(channel) != 0) return {-1, -1};
+    const pid_t child = fork();
+    if (child == 0) {
+        QApplication app(argc, argv);
+        testing::LoopbackServer big(
+            testing::LoopbackServer::canned(testing::LoopbackServer::response(200, page(10'000))));
+        SearchWindow w(big.host());
+        w.root->show();
+        long peaks[2] = {-1, -1};
+        for (int i = 0; i < 100; ++i) {
+            w.sigh();
+            layOut(w.entryOUT);
+            QCoreApplication::processEvents();
+            if (i == 0) peaks[0] = peakResidentKiB();
+        }
+        peaks[1] = peakResidentKiB();
+        const bool sent = write(channel[1], peaks, sizeof peaks) == sizeof peaks;
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    long peaks[2] = {-1, -1};
+    if (read(channel[0], peaks, sizeof peaks) != sizeof peaks) peaks[0] = peaks[1] = -1;
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return {peaks[0], peaks[1]};
+}
+
+void row(const char* what, const std::map<std::string, double>& seconds,
+         std::initializer_list<const char*> measured, std::initializer_list<const char*> floors,
+         double scale, double target) {
+    double ours = 0;
+    double floor = 0;
+    for (const char* name : measured) {
+        if (!seconds.contains(name)) return (void)std::printf("%-56s (not run)\n", what);
+        ours += seconds.at(name);
+    }
+    for (const char* name : floors) {
+        if (!seconds.contains(name)) return (void)std::printf("%-56s (not run)\n", what);
+        floor += seconds.at(name);
+    }
+    const double ratio = ours / floor * scale;
+    std::printf("%-56s %7.3f   <= %.2f  %s\n", what, ratio, target,
+                ratio <= target ? "holds" : "MISSED");
+}
+
+}  // namespace
+}  // namespace osmerin::bench
+
+int main(int argc, char* argv[]) {
+    using namespace osmerin::bench;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    osmerin::keepFreedMemoryForNextSearch();  // as the program does
+    // --no-memory skips the 100 searches, e.g. under a profiler.
+    const bool memory = std::find_if(argv, argv + argc, [](const char* a) {
+                            return std::string_view(a) == "--no-memory";
+                        }) == argv + argc;
+    const auto [firstKiB, hundredKiB] = memory ? searchMemory(argc, argv) : std::pair{-1L, -1L};
+
+    QApplication app(argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::erase_if(args, [](const char* a) { return std::string_view(a) == "--no-memory"; });
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});  // later flags win
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    const auto& s = collector.seconds;
+
+    std::printf("\n%-56s %7s   %s\n", "measure (medians)", "ratio", "target");
+    row("decoding / bare iconv, N=10000", s, {"BM_decode/10000"}, {"BM_decode_floor/10000"}, 1,
+        1.10);
+    row("extraction / decode + htmlReadMemory, N=10000", s, {"BM_extract/10000"},
+        {"BM_extract_floor/10000"}, 1, 1.15);
+    row("listing / setPlainText, N=10000", s, {"BM_listing/10000"}, {"BM_listing_floor/10000"}, 1,
+        2.0);
+    row("whole search / (GET + parse + setPlainText), N=1000", s, {"BM_search"},
+        {"BM_search_floor_get", "BM_extract_floor/1000", "BM_listing_floor/1000"}, 1, 1.3);
+    row("extraction per entry, N=100000 / N=1000", s, {"BM_extract/100000"}, {"BM_extract/1000"},
+        0.01, 1.3);
+    row("  (its floor alone, for comparison)", s, {"BM_extract_floor/100000"},
+        {"BM_extract_floor/1000"}, 0.01, 1.3);
+    row("listing per entry, N=100000 / N=1000", s, {"BM_listing/100000"}, {"BM_listing/1000"}, 0.01,
+        1.3);
+    row("  (its floor alone, for comparison)", s, {"BM_listing_floor/100000"},
+        {"BM_listing_floor/1000"}, 0.01, 1.3);
+    if (memory) {
+        const double growth = static_cast<double>(hundredKiB) / static_cast<double>(firstKiB);
+        std::printf("%-56s %7.3f   <= 1.05  %s\n",
+                    "peak memory after 100 searches / after 1, N=10000", growth,
+                    growth <= 1.05 ? "holds" : "MISSED");
+        std::printf("(peak resident memory: %ld KiB after one search, %ld KiB after 100)\n",
+                    firstKiB, hundredKiB);
+    }
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    return 0;
+}
