@@ -142,6 +142,21 @@ TEST_F(Links, ASecondSearchRebindsEveryVisibleLink) {
                                            QString::fromStdString(sqrdownurl)}));
 }
 
+TEST_F(Links, OpenOnlyOurDownloadPageWhateverThePageLinksTo) {
+    LoopbackServer server(LoopbackServer::canned(testing::LoopbackServer::response(
+        200,
+        "<span class=\"g2\"><a href=\"javascript:alert(1)//doc5.htm\" target=\"_blank\">A</a>"
+        "</span><span class=\"g2\"><a href=\"http://elsewhere.example/doc6.htm?x=doc\" "
+        "target=\"_blank\">B</a></span>")));
+    SearchWindow window(server.host());
+    show(window);
+    window.sigh();
+    press(window, overCharacter(window.entryOUT, label(window, 0)));
+    press(window, overCharacter(window.entryOUT, label(window, 1)));
+    EXPECT_EQ(browser.opened, QStringList({QString::fromStdString(downloadAddress("5")),
+                                           QString::fromStdString(downloadAddress("6"))}));
+}
+
 TEST_F(Links, ADoubleClickOpensTwice) {
     LoopbackServer server(LoopbackServer::canned(resultResponse({{"7", "A"}})));
     SearchWindow window(server.host());

@@ -69,7 +69,6 @@ void LoopbackServer::serve() {
             requests_.push_back(head);
         }
         responder_(fd, head);
-        shutdown(fd, SHUT_WR);
         close(fd);
     }
 }
@@ -105,6 +104,22 @@ void holdOpen(int fd, const std::string&) {
     for (int waited = 0; waited < 30'000; waited += 50) {
         if (readable(fd, 50) && recv(fd, &byte, 1, 0) <= 0) return;
     }
+}
+
+void trickle(int fd, const std::string&) {
+    const std::string response = LoopbackServer::response(200, std::string(1000, 'x'));
+    for (std::size_t i = 0; i < response.size() && i < 30; ++i) {
+        if (send(fd, &response[i], 1, MSG_NOSIGNAL) != 1) return;
+        // A second between bytes, unless the client hangs up first.
+        char byte;
+        if (readable(fd, 1000) && recv(fd, &byte, 1, 0) <= 0) return;
+    }
+}
+
+void resetMidBody(int fd, const std::string&) {
+    sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'x'));
+    const linger abort{1, 0};  // the close that follows sends a reset
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 std::string requestTarget(const std::string& request) {

@@ -51,6 +51,12 @@ void sendAll(int fd, const std::string& bytes);
 // Keeps the connection open, sending nothing, until the client gives up.
 void holdOpen(int fd, const std::string& request);
 
+// Sends a response one byte a second, until the client gives up.
+void trickle(int fd, const std::string& request);
+
+// Sends part of a body, then resets the connection.
+void resetMidBody(int fd, const std::string& request);
+
 // The request target of a request head: "/path?query".
 std::string requestTarget(const std::string& request);
 
