@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QTextEdit>
 
 #include "site/result_page.h"
@@ -100,9 +99,8 @@ SearchWindow::~SearchWindow() {
 
 void SearchWindow::sigh() {
     // Emptied before the request, so a failed search leaves nothing behind.
-    QTextCursor all(entryOUT->document());
-    all.select(QTextCursor::Document);
-    all.removeSelectedText();
+    // clear() also drops the text buffer that deleting would leave behind.
+    entryOUT->clear();
     try {
         const std::string name = entry->text().toStdString();
         const auto entries = extractEntries(fetchResultPage(searchAddress(name, host_), limits_));
