@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-sanitized run bench fuzz clean
+.PHONY: deps configure build test test-sanitized run bench fuzz package screenshot clean
 
 deps:
 	@scripts/install-deps
@@ -30,7 +30,8 @@ test-sanitized: deps
 # Each fuzzer for FUZZ_SECONDS, from the seed corpus, with ASan and UBSan.
 FUZZ_SECONDS ?= 60
 FUZZERS := decode extract listform
-fuzz: deps
+fuzz:
+	@scripts/install-deps fuzz
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBUILD_FUZZERS=ON -DSANITIZE=address,undefined >/dev/null
 	@cmake --build build-fuzz
@@ -42,10 +43,19 @@ fuzz: deps
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
 
-bench: deps
+bench:
+	@scripts/install-deps bench
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build build-bench --target osmerin_bench
 	@QT_QPA_PLATFORM=offscreen build-bench/bench/osmerin_bench $(BENCH_FLAGS)
+
+package: build
+	@cd $(BUILD_DIR) && cpack
+	@ls $(BUILD_DIR)/*.deb
+
+screenshot: build
+	@scripts/install-deps screenshot
+	@scripts/screenshot $(BUILD_DIR) docs/screenshot.png
 
 clean:
 	rm -rf $(BUILD_DIR) build-bench build-sanitized build-fuzz
