@@ -24,8 +24,8 @@ run: build
 test-sanitized: deps
 	@cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
 	@cmake --build build-sanitized
-	@ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitized --output-on-failure
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build-sanitized --output-on-failure
 
 # Each fuzzer for FUZZ_SECONDS, from the seed corpus, with ASan and UBSan.
 FUZZ_SECONDS ?= 60

@@ -73,7 +73,7 @@ SearchWindow::SearchWindow(std::string host, FetchLimits limits)
       button(make<QPushButton>(root, "button")),
       host_(std::move(host)),
       limits_(limits),
-      tags_(new TextTags(entryOUT)) {
+      tags_(std::make_unique<TextTags>(entryOUT)) {
     entry->setFont(font(sansFamily, 20));
     labelend->setGeometry(600, 90, 100, 20);
     mz->setGeometry(100, 60, 500, 40);

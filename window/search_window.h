@@ -42,7 +42,7 @@ class SearchWindow {
   private:
     std::string host_;
     FetchLimits limits_;
-    TextTags* tags_;  // owned by entryOUT
+    std::unique_ptr<TextTags> tags_;
 };
 
 }  // namespace osmerin

@@ -17,9 +17,9 @@ constexpr int tagProperty = QTextFormat::UserProperty + 1;
 
 }  // namespace
 
-TextTags::TextTags(QTextEdit* area) : QObject(area), area_(area) {
-    area_->viewport()->setMouseTracking(true);
-    area_->viewport()->installEventFilter(this);
+TextTags::TextTags(QTextEdit* area) : area_(area), viewport_(area->viewport()) {
+    viewport_->setMouseTracking(true);
+    viewport_->installEventFilter(this);
     connect(area_->document(), &QTextDocument::contentsChange, this, [this] {
         if (area_->document()->isEmpty()) {
             for (Tag& tag : tags_) tag.ranges.clear();
@@ -163,7 +163,7 @@ void TextTags::recheckPointer() {
 }
 
 bool TextTags::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != area_->viewport()) return false;
+    if (watched != viewport_) return false;
     switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::Enter:

@@ -14,6 +14,7 @@
 
 class QTextBlock;
 class QTextEdit;
+class QWidget;
 
 namespace osmerin {
 
@@ -25,6 +26,8 @@ struct TagEvent {
 
 using TagHandler = std::function<void(const TagEvent&)>;
 
+// Must be destroyed before its area: the area's viewport still sends events
+// while the area is being destroyed.
 class TextTags : public QObject {
   public:
     explicit TextTags(QTextEdit* area);
@@ -64,6 +67,7 @@ class TextTags : public QObject {
     std::optional<int> tagOfCharacter(const QTextBlock& block, int offset) const;
 
     QTextEdit* area_;
+    QWidget* viewport_;
     std::vector<Tag> tags_;
     QHash<QString, int> ids_;
     std::optional<QPoint> pointer_;  // last position inside the viewport
