@@ -94,6 +94,7 @@ SearchWindow::SearchWindow(std::string host, FetchLimits limits)
 }
 
 SearchWindow::~SearchWindow() {
+    tags_.reset();  // before the widgets it watches
     delete root;
 }
 
