@@ -24,7 +24,7 @@ Pattern::Pattern(std::string_view expression) {
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
                           PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &errorOffset, context.get());
     if (code_ == nullptr) throw std::logic_error("bad pattern: " + std::string(expression));
-    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter
+    jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;  // else the interpreter
 }
 
 Pattern::~Pattern() {
@@ -35,8 +35,12 @@ bool Pattern::next(std::string_view subject, std::size_t& start, std::string_vie
     thread_local std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create(2, nullptr));
     if (start > subject.size()) return false;
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                               start, 0, match.get(), nullptr);
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    // The JIT matcher handles text that is not UTF-8 itself (MATCH_INVALID_UTF)
+    // and skips pcre2_match's per-call checks.
+    const int rc =
+        jit_ ? pcre2_jit_match(code_, text, subject.size(), start, 0, match.get(), nullptr)
+             : pcre2_match(code_, text, subject.size(), start, 0, match.get(), nullptr);
     if (rc < 2) return false;  // no match, or no group 1 in it
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
     capture = subject.substr(ovector[2], ovector[3] - ovector[2]);

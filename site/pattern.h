@@ -35,6 +35,7 @@ class Pattern {
     bool next(std::string_view subject, std::size_t& start, std::string_view& capture) const;
 
     pcre2_real_code_8* code_;
+    bool jit_ = false;
 };
 
 }  // namespace osmerin

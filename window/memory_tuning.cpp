@@ -8,7 +8,9 @@ namespace osmerin {
 
 void keepFreedMemoryForNextSearch() {
 #if defined(__GLIBC__)
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // A search of the largest page the request accepts (32 MiB) frees well
+    // under this at once.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }
 
