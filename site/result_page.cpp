@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "site/markup_writer.h"
+#include "site/parse_arena.h"
 #include "site/pattern.h"
 #include "site/site_access.h"
 #include "site/unicode_text.h"
@@ -106,6 +107,7 @@ std::vector<ResultEntry> extractEntries(std::string_view pageText) {
     if (pageText.empty()) return {};
     if (pageText.size() > static_cast<std::size_t>(INT_MAX))
         throw std::length_error("result page too large to parse");
+    const ParseArena arena;  // outlives the tree, which it drops whole
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         htmlReadMemory(pageText.data(), static_cast<int>(pageText.size()), nullptr, "UTF-8",
                        parseOptions),

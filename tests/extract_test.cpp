@@ -109,6 +109,25 @@ TEST(ExtractEntries, FollowsTheResultPageRules) {
     }
 }
 
+TEST(ExtractEntries, RepeatedParsesOfBrokenPagesAgree) {
+    // Broken markup leaves libxml2 holding an error from the last parse.
+    const std::string pages[] = {
+        page(span("<a href=\"/doc1.htm\" target=\"_blank\">A</b></i>") + "<p><td>&bogus;"),
+        "<span class=\"g2\"><a href=\"/doc2.htm\" target=\"_blank\">B<<</a></span></html></x>",
+    };
+    const auto first = extractEntries(pages[0]);
+    const auto second = extractEntries(pages[1]);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    for (int round = 0; round < 20; ++round) {
+        const auto again = extractEntries(pages[round % 2]);
+        const auto& expected = round % 2 == 0 ? first : second;
+        ASSERT_EQ(again.size(), expected.size());
+        EXPECT_EQ(again[0].title, expected[0].title);
+        EXPECT_EQ(again[0].docID, expected[0].docID);
+    }
+}
+
 std::string firstSpanMarkup(const std::string& html) {
     htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
                                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);

@@ -1,0 +1,169 @@
+#include "site/parse_arena.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSMERIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSMERIN_ASAN 1
+#endif
+#endif
+#ifdef OSMERIN_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace osmerin {
+namespace {
+
+constexpr std::size_t reserved = std::size_t{4} << 30;        // address space only
+constexpr std::size_t keptResident = std::size_t{256} << 20;  // kept between parses
+constexpr std::size_t header = 16;   // size and free-list link; keeps 16-byte alignment
+constexpr std::size_t redzone = 16;  // poisoned under AddressSanitizer
+
+char* base = nullptr;
+std::size_t used = 0;     // bump offset
+std::size_t touched = 0;  // highest offset used since pages were last released
+std::atomic<bool> held{false};
+thread_local bool active = false;
+// Freed small blocks by size in 16-byte steps, for reuse within the parse.
+constexpr std::size_t smallClasses = 65;  // up to 1 KiB
+void* freed[smallClasses] = {};
+
+bool inRegion(const void* p) {
+    const char* c = static_cast<const char*>(p);
+    return base != nullptr && c >= base && c < base + reserved;
+}
+
+std::size_t& sizeOf(void* p) {
+    return *reinterpret_cast<std::size_t*>(static_cast<char*>(p) - header);
+}
+
+void*& nextFreed(void* p) {
+    return *reinterpret_cast<void**>(static_cast<char*>(p) - header + sizeof(std::size_t));
+}
+
+std::size_t sizeClass(std::size_t n) {
+    return (std::max<std::size_t>(n, 1) + 15) / 16;
+}
+
+std::size_t footprint(std::size_t n) {
+    return header + (n + 15) / 16 * 16 + redzone;
+}
+
+// Sets the block at `p` to `n` bytes, taking the region up to its end.
+void* place(char* p, std::size_t n) {
+    used = static_cast<std::size_t>(p - base) - header + footprint(n);
+    touched = std::max(touched, used);
+    UNPOISON(p - header, header + n);
+    sizeOf(p) = n;
+    POISON(p + n, footprint(n) - header - n);
+    return p;
+}
+
+void* arenaMalloc(std::size_t n) {
+    if (!active) return std::malloc(n);
+    const std::size_t c = sizeClass(n);
+    if (c < smallClasses && freed[c] != nullptr) {
+        void* p = freed[c];
+        freed[c] = nextFreed(p);
+        sizeOf(p) = n;  // same class, same room
+        UNPOISON(p, n);
+        POISON(static_cast<char*>(p) + n, footprint(n) - header - n);
+        return p;
+    }
+    if (used + footprint(n) > reserved) return std::malloc(n);
+    return place(base + used + header, n);
+}
+
+// The block that ends where the region's free part starts.
+bool isLast(void* p) {
+    return static_cast<char*>(p) - header + footprint(sizeOf(p)) == base + used;
+}
+
+void arenaFree(void* p) {
+    if (p == nullptr) return;
+    if (!inRegion(p)) return std::free(p);
+    if (!active) return;   // a block of a parse that is over: already dropped
+    POISON(p, sizeOf(p));  // dropped with the region; until then, off limits
+    // Parsing frees many buffers right after making them: take those back,
+    // and keep other small ones for the next of their size.
+    const std::size_t c = sizeClass(sizeOf(p));
+    if (isLast(p)) {
+        used = static_cast<std::size_t>(static_cast<char*>(p) - base) - header;
+    } else if (c < smallClasses) {
+        nextFreed(p) = freed[c];
+        freed[c] = p;
+    }
+}
+
+void* arenaRealloc(void* p, std::size_t n) {
+    if (p == nullptr) return arenaMalloc(n);
+    if (!inRegion(p)) return std::realloc(p, n);
+    if (!active) return nullptr;  // a block of a parse that is over: nothing to copy
+    // A growing buffer is most often the newest block: grow it where it is.
+    const std::size_t at = static_cast<std::size_t>(static_cast<char*>(p) - base) - header;
+    if (isLast(p) && at + footprint(n) <= reserved) return place(static_cast<char*>(p), n);
+    void* moved = arenaMalloc(n);
+    if (moved != nullptr) std::memcpy(moved, p, std::min(sizeOf(p), n));
+    arenaFree(p);
+    return moved;
+}
+
+char* arenaStrdup(const char* s) {
+    const std::size_t n = std::strlen(s) + 1;
+    auto* copy = static_cast<char*>(arenaMalloc(n));
+    if (copy != nullptr) std::memcpy(copy, s, n);
+    return copy;
+}
+
+void install() {
+    xmlInitParser();  // its own allocations come from the heap and stay there
+    void* region = mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (region == MAP_FAILED) return;  // parses use the heap, as usual
+    base = static_cast<char*>(region);
+    xmlMemSetup(arenaFree, arenaMalloc, arenaRealloc, arenaStrdup);
+}
+
+}  // namespace
+
+ParseArena::ParseArena() {
+    static std::once_flag installed;
+    std::call_once(installed, install);
+    holding_ = base != nullptr && !held.exchange(true);
+    active = holding_;
+}
+
+ParseArena::~ParseArena() {
+    if (!holding_) return;
+    // libxml2 keeps the last error, with strings from this region, until the
+    // next error frees them: let go of them while they are still ours.
+    xmlResetLastError();
+    active = false;
+    POISON(base, used);
+    used = 0;
+    std::fill(std::begin(freed), std::end(freed), nullptr);
+    if (touched > keptResident) {
+        // After a huge page, give back what a usual one would not need again.
+        madvise(base + keptResident, touched - keptResident, MADV_DONTNEED);
+        touched = keptResident;
+    }
+    held = false;
+}
+
+}  // namespace osmerin
