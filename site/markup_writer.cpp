@@ -72,18 +72,12 @@ struct Attribute {
 
 void readAttribute(const xmlAttr* attribute, Attribute& out) {
     out.name = view(attribute->name);
-    out.isOwned = false;
-    const xmlNode* child = attribute->children;
-    if (child == nullptr) {
-        out.held = {};
-    } else if (child->next == nullptr && child->type == XML_TEXT_NODE) {
-        out.held = view(child->content);
-    } else {
-        xmlChar* raw = xmlNodeListGetString(attribute->doc, child, 1);
-        out.owned.assign(view(raw));
-        xmlFree(raw);
-        out.isOwned = true;
-    }
+    const auto held = heldValue(attribute);
+    out.isOwned = !held;
+    if (held)
+        out.held = *held;
+    else
+        out.owned = builtValue(attribute);
     if (out.name == "class" && !isJoinedClassList(out.value())) {
         std::string joined;
         forEachWhiteSpaceSeparated(out.value(), [&joined](std::string_view name) {
@@ -140,6 +134,20 @@ void writeElement(const xmlNode* element, std::string& out) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> heldValue(const xmlAttr* attribute) {
+    const xmlNode* child = attribute->children;
+    if (child == nullptr) return std::string_view{};
+    if (child->next == nullptr && child->type == XML_TEXT_NODE) return view(child->content);
+    return std::nullopt;
+}
+
+std::string builtValue(const xmlAttr* attribute) {
+    xmlChar* raw = xmlNodeListGetString(attribute->doc, attribute->children, 1);
+    std::string value(view(raw));
+    xmlFree(raw);
+    return value;
+}
 
 void writeMarkup(const xmlNode* node, std::string& out) {
     switch (node->type) {

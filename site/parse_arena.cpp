@@ -65,14 +65,20 @@ std::size_t footprint(std::size_t n) {
     return header + (n + 15) / 16 * 16 + redzone;
 }
 
-// Sets the block at `p` to `n` bytes, taking the region up to its end.
-void* place(char* p, std::size_t n) {
-    used = static_cast<std::size_t>(p - base) - header + footprint(n);
-    touched = std::max(touched, used);
+// Makes the block at `p` hold `n` bytes: they and the header usable, the
+// rest of its room poisoned.
+void* dress(char* p, std::size_t n) {
     UNPOISON(p - header, header + n);
     sizeOf(p) = n;
     POISON(p + n, footprint(n) - header - n);
     return p;
+}
+
+// Sets the block at `p` to `n` bytes, taking the region up to its end.
+void* place(char* p, std::size_t n) {
+    used = static_cast<std::size_t>(p - base) - header + footprint(n);
+    touched = std::max(touched, used);
+    return dress(p, n);
 }
 
 void* arenaMalloc(std::size_t n) {
@@ -81,10 +87,7 @@ void* arenaMalloc(std::size_t n) {
     if (c < smallClasses && freed[c] != nullptr) {
         void* p = freed[c];
         freed[c] = nextFreed(p);
-        sizeOf(p) = n;  // same class, same room
-        UNPOISON(p, n);
-        POISON(static_cast<char*>(p) + n, footprint(n) - header - n);
-        return p;
+        return dress(static_cast<char*>(p), n);  // same class, same room
     }
     if (used + footprint(n) > reserved) return std::malloc(n);
     return place(base + used + header, n);

@@ -30,17 +30,11 @@ const Pattern& findID() {
 }
 
 bool hasClassG2(const xmlAttr* attribute) {
-    const xmlNode* value = attribute->children;
-    if (value == nullptr) return false;
+    std::string built;
+    const auto held = heldValue(attribute);
     bool found = false;
-    const auto check = [&found](std::string_view name) { found = found || name == "g2"; };
-    if (value->next == nullptr && value->type == XML_TEXT_NODE) {
-        forEachWhiteSpaceSeparated(reinterpret_cast<const char*>(value->content), check);
-    } else {
-        xmlChar* joined = xmlNodeListGetString(attribute->doc, value, 1);
-        forEachWhiteSpaceSeparated(reinterpret_cast<const char*>(joined), check);
-        xmlFree(joined);
-    }
+    forEachWhiteSpaceSeparated(held ? *held : (built = builtValue(attribute)),
+                               [&found](std::string_view name) { found = found || name == "g2"; });
     return found;
 }
 
