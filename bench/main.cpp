@@ -118,13 +118,6 @@ Area& area() {
     return *a;
 }
 
-std::string listingText(const std::vector<ResultEntry>& entries) {
-    std::string t;
-    for (const auto& e : entries)
-        t += "**" + std::to_string(e.index + 1) + "**  :" + e.title + "   立即下载\n\n";
-    return t;
-}
-
 void BM_listing(benchmark::State& state) {
     const auto entries = extractEntries(text(static_cast<int>(state.range(0))));
     for (auto _ : state) {
@@ -137,8 +130,10 @@ void BM_listing(benchmark::State& state) {
 }
 
 void BM_listing_floor(benchmark::State& state) {
-    const auto entries = extractEntries(text(static_cast<int>(state.range(0))));
-    const QString plain = QString::fromStdString(listingText(entries));
+    // The very text the listing writes, taken from the listing itself.
+    area().clear();
+    writeListing(*area().edit, area().tags, extractEntries(text(static_cast<int>(state.range(0)))));
+    const QString plain = area().edit->toPlainText();
     for (auto _ : state) {
         state.PauseTiming();
         area().clear();
