@@ -12,6 +12,7 @@
 
 #include "site/fetch_limits.h"
 #include "site/site_access.h"
+#include "tests/support/fetch_failure.h"
 #include "tests/support/gzip.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/result_pages.h"
@@ -67,15 +68,6 @@ std::vector<Fault> faults() {
     };
 }
 
-int failureCode(const std::string& address) {
-    try {
-        fetchResultPage(address, shortLimits);
-    } catch (const FetchError& error) {
-        return error.curlCode();
-    }
-    return CURLE_OK;
-}
-
 TEST(Faults, FailForTheirOwnCauseAndLeaveTheWindowUsable) {
     const auto table = faults();
     const std::string good = testing::resultResponse({{"1", "A"}});
@@ -96,7 +88,7 @@ TEST(Faults, FailForTheirOwnCauseAndLeaveTheWindowUsable) {
         const Fault& fault = table[i];
         current = i;
         behave = false;
-        EXPECT_TRUE(fault.codes.contains(failureCode(address))) << fault.what;
+        EXPECT_TRUE(fault.codes.contains(testing::failureCode(address, shortLimits))) << fault.what;
 
         window.entryOUT->setPlainText(QStringLiteral("left from before"));
         window.entry->setText(QStringLiteral("GB"));

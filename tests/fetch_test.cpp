@@ -3,6 +3,7 @@
 
 #include "site/fetch_limits.h"
 #include "site/site_access.h"
+#include "tests/support/fetch_failure.h"
 #include "tests/support/gzip.h"
 #include "tests/support/loopback_server.h"
 
@@ -81,20 +82,9 @@ TEST(FetchResultPage, DecodesEveryBodyAsGB2312WhateverItsStatusOrCharset) {
     }
 }
 
-int failureCode(const std::string& address, const FetchLimits& limits = {}) {
-    try {
-        fetchResultPage(address, limits);
-    } catch (const FetchError& error) {
-        EXPECT_STRNE(error.what(), "");
-        return error.curlCode();
-    }
-    ADD_FAILURE() << "no failure for " << address;
-    return CURLE_OK;
-}
-
 TEST(FetchResultPage, FailsWhenNothingListens) {
     const auto port = std::to_string(testing::closedPort());
-    EXPECT_EQ(failureCode(searchAddress("x", "127.0.0.1:" + port)), CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(testing::failureCode(searchAddress("x", "127.0.0.1:" + port)), CURLE_COULDNT_CONNECT);
 }
 
 TEST(FetchResultPage, InflatesGzipBodies) {
@@ -114,7 +104,7 @@ TEST(FetchResultPage, FollowsAFewRedirectsOnly) {
 
     LoopbackServer loop(
         LoopbackServer::canned(LoopbackServer::response(302, "", "Location: /again\r\n")));
-    EXPECT_EQ(failureCode(searchAddress("x", loop.host())), CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_EQ(testing::failureCode(searchAddress("x", loop.host())), CURLE_TOO_MANY_REDIRECTS);
     EXPECT_EQ(loop.requests().size(), 6u);
 }
 
