@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,26 +23,33 @@
 #include <sanitizer/asan_interface.h>
 #define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+constexpr std::size_t redzone = 16;  // between blocks, so overruns are caught
 #else
 #define POISON(p, n) ((void)(p), (void)(n))
 #define UNPOISON(p, n) ((void)(p), (void)(n))
+constexpr std::size_t redzone = 0;
 #endif
 
 namespace osmerin {
 namespace {
 
-constexpr std::size_t reserved = std::size_t{4} << 30;        // address space only
+constexpr std::size_t reserved = std::size_t{4} << 30;  // address space only
+constexpr std::size_t hugePage = std::size_t{2} << 20;
 constexpr std::size_t keptResident = std::size_t{256} << 20;  // kept between parses
-constexpr std::size_t header = 16;   // size and free-list link; keeps 16-byte alignment
-constexpr std::size_t redzone = 16;  // poisoned under AddressSanitizer
+// Blocks are 8-byte aligned, as libxml2's own debug allocator makes them:
+// its structures hold nothing wider. Most of a tree is strings of a few
+// bytes, so a smaller step saves a good part of the region.
+constexpr std::size_t step = 8;
+constexpr std::size_t header = step;  // the block's size
 
 char* base = nullptr;
 std::size_t used = 0;     // bump offset
 std::size_t touched = 0;  // highest offset used since pages were last released
 std::atomic<bool> held{false};
 thread_local bool active = false;
-// Freed small blocks by size in 16-byte steps, for reuse within the parse.
-constexpr std::size_t smallClasses = 65;  // up to 1 KiB
+// Freed small blocks by size class, for reuse within the parse; each links
+// to the next through its first bytes.
+constexpr std::size_t smallClasses = 1024 / step + 1;
 void* freed[smallClasses] = {};
 
 bool inRegion(const void* p) {
@@ -54,15 +62,16 @@ std::size_t& sizeOf(void* p) {
 }
 
 void*& nextFreed(void* p) {
-    return *reinterpret_cast<void**>(static_cast<char*>(p) - header + sizeof(std::size_t));
+    return *static_cast<void**>(p);
 }
 
+// Room for n bytes, in steps; never less than a free-list link.
 std::size_t sizeClass(std::size_t n) {
-    return (std::max<std::size_t>(n, 1) + 15) / 16;
+    return (std::max<std::size_t>(n, 1) + step - 1) / step;
 }
 
 std::size_t footprint(std::size_t n) {
-    return header + (n + 15) / 16 * 16 + redzone;
+    return header + sizeClass(n) * step + redzone;
 }
 
 // Makes the block at `p` hold `n` bytes: they and the header usable, the
@@ -86,6 +95,7 @@ void* arenaMalloc(std::size_t n) {
     const std::size_t c = sizeClass(n);
     if (c < smallClasses && freed[c] != nullptr) {
         void* p = freed[c];
+        UNPOISON(p, sizeof(void*));
         freed[c] = nextFreed(p);
         return dress(static_cast<char*>(p), n);  // same class, same room
     }
@@ -101,17 +111,18 @@ bool isLast(void* p) {
 void arenaFree(void* p) {
     if (p == nullptr) return;
     if (!inRegion(p)) return std::free(p);
-    if (!active) return;   // a block of a parse that is over: already dropped
-    POISON(p, sizeOf(p));  // dropped with the region; until then, off limits
+    if (!active) return;  // a block of a parse that is over: already dropped
     // Parsing frees many buffers right after making them: take those back,
     // and keep other small ones for the next of their size.
     const std::size_t c = sizeClass(sizeOf(p));
     if (isLast(p)) {
         used = static_cast<std::size_t>(static_cast<char*>(p) - base) - header;
     } else if (c < smallClasses) {
+        UNPOISON(p, sizeof(void*));  // the room past a short block's end
         nextFreed(p) = freed[c];
         freed[c] = p;
     }
+    POISON(p, c * step);  // dropped with the region; until then, off limits
 }
 
 void* arenaRealloc(void* p, std::size_t n) {
@@ -136,10 +147,14 @@ char* arenaStrdup(const char* s) {
 
 void install() {
     xmlInitParser();  // its own allocations come from the heap and stay there
-    void* region = mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
+    void* region = mmap(nullptr, reserved + hugePage, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (region == MAP_FAILED) return;  // parses use the heap, as usual
-    base = static_cast<char*>(region);
+    const auto at = reinterpret_cast<std::uintptr_t>(region);
+    base = static_cast<char*>(region) + ((hugePage - at % hugePage) % hugePage);
+    // A big page is faulted in once for hundreds of small ones: on a large
+    // result page, faulting the tree in cost more than parsing it.
+    madvise(base, reserved, MADV_HUGEPAGE);
     xmlMemSetup(arenaFree, arenaMalloc, arenaRealloc, arenaStrdup);
 }
 
