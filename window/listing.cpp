@@ -21,17 +21,19 @@ void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry
         text += QLatin1Char('\n');
     }
 
+    // Tags are styled before they go on the text, so each range is formatted
+    // once: styling afterwards made a second format per link.
+    for (const auto& e : entries) linkEntry(tags, e);
+
     // One edit block: the area lays out once, however many entries there are.
     QTextCursor cursor(area.document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position();
     cursor.insertText(text, QTextCharFormat());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
         tags.add(QString::number(entries[i].index), start + labels[i].first,
                  start + labels[i].second);
-        linkEntry(tags, entries[i]);
-    }
     cursor.endEditBlock();
 }
 
