@@ -2,11 +2,9 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "window/memory_tuning.h"
 #include "window/search_window.h"
 
 int main(int argc, char* argv[]) {
-    osmerin::keepFreedMemoryForNextSearch();
     QApplication app(argc, argv);  // Qt's own options only; we read none
     osmerin::SearchWindow window;
     window.root->show();

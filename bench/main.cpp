@@ -28,7 +28,6 @@
 #include "site/site_access.h"
 #include "tests/support/loopback_server.h"
 #include "window/listing.h"
-#include "window/memory_tuning.h"
 #include "window/result_area.h"
 #include "window/search_window.h"
 #include "window/text_tags.h"
@@ -294,7 +293,6 @@ void row(const char* what, const std::map<std::string, double>& seconds,
 int main(int argc, char* argv[]) {
     using namespace osmerin::bench;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    osmerin::keepFreedMemoryForNextSearch();  // as the program does
     // --no-memory skips the 100 searches, e.g. under a profiler.
     const bool memory = std::find_if(argv, argv + argc, [](const char* a) {
                             return std::string_view(a) == "--no-memory";
