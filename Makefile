@@ -39,6 +39,7 @@ fuzz:
 	  mkdir -p build-fuzz/corpus/$$f && cp -n fuzz/corpus/$$f/* build-fuzz/corpus/$$f/; \
 	  echo "fuzzing $$f for $(FUZZ_SECONDS) s"; \
 	  build-fuzz/fuzz/$${f}_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	    -artifact_prefix=build-fuzz/ \
 	    -print_final_stats=1 build-fuzz/corpus/$$f 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|broken rule)' ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
