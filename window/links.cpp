@@ -6,8 +6,12 @@
 
 namespace osmerin {
 
+QString linkTag(const ResultEntry& result) {
+    return QString::number(result.index);
+}
+
 void linkEntry(TextTags& tags, const ResultEntry& result) {
-    const QString tag = QString::number(result.index);
+    const QString tag = linkTag(result);
     QTextCharFormat style;
     style.setForeground(QColor(QStringLiteral("blue")));
     style.setFontUnderline(true);

@@ -10,7 +10,10 @@
 
 namespace osmerin {
 
-// Styles and binds the tag named by the entry's index.
+// The name of the tag that makes the entry's link: its index.
+QString linkTag(const ResultEntry& result);
+
+// Styles and binds the entry's link tag.
 void linkEntry(TextTags& tags, const ResultEntry& result);
 
 void show_hand_cursor(const TagEvent& event);   // the plain arrow over a link

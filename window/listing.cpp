@@ -32,8 +32,7 @@ void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry
     const int start = cursor.position();
     cursor.insertText(text, QTextCharFormat());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        tags.add(QString::number(entries[i].index), start + labels[i].first,
-                 start + labels[i].second);
+        tags.add(linkTag(entries[i]), start + labels[i].first, start + labels[i].second);
     cursor.endEditBlock();
 }
 
