@@ -16,6 +16,7 @@ namespace {
 
 using testing::belowText;
 using testing::LoopbackServer;
+using testing::movePointer;
 using testing::overCharacter;
 using testing::resultResponse;
 using testing::rightOfLine;
@@ -43,10 +44,6 @@ class Links : public ::testing::Test {
         for (int i = 0; i <= n; ++i)
             at = window.entryOUT->toPlainText().indexOf(QStringLiteral("立即下载"), at + 1);
         return at;
-    }
-    void moveTo(SearchWindow& window, QPoint point) {
-        QTest::mouseMove(viewport(window), point);
-        QCoreApplication::processEvents();
     }
     void press(SearchWindow& window, QPoint point) {
         QTest::mouseClick(viewport(window), Qt::LeftButton, {}, point);
@@ -102,7 +99,7 @@ TEST_F(Links, PointerShapeAndPressDependOnTheCharacterUnderThePointer) {
         {"below the last line", belowText(area), Qt::IBeamCursor, {}},
     };
     for (const auto& c : cases) {
-        moveTo(window, c.point);
+        movePointer(window.entryOUT, c.point);
         EXPECT_EQ(pointer(window), c.shape) << c.where;
         browser.opened.clear();
         press(window, c.point);
@@ -115,11 +112,11 @@ TEST_F(Links, MovingStraightFromOneLinkToTheNextEndsAsTheArrow) {
     SearchWindow window(server.host());
     show(window);
     window.sigh();
-    moveTo(window, overCharacter(window.entryOUT, label(window, 0)));
+    movePointer(window.entryOUT, overCharacter(window.entryOUT, label(window, 0)));
     EXPECT_EQ(pointer(window), Qt::ArrowCursor);
-    moveTo(window, overCharacter(window.entryOUT, label(window, 1)));
+    movePointer(window.entryOUT, overCharacter(window.entryOUT, label(window, 1)));
     EXPECT_EQ(pointer(window), Qt::ArrowCursor);
-    moveTo(window, overCharacter(window.entryOUT, 1));
+    movePointer(window.entryOUT, overCharacter(window.entryOUT, 1));
     EXPECT_EQ(pointer(window), Qt::IBeamCursor);
 }
 
@@ -181,11 +178,11 @@ TEST_F(Links, AfterASearchThePointerShowsWhatLiesUnderIt) {
     window.sigh();
     const QPoint onLabel = overCharacter(window.entryOUT, label(window, 0));
     window.sigh();  // the same listing again, pointer elsewhere
-    moveTo(window, belowText(window.entryOUT));
+    movePointer(window.entryOUT, belowText(window.entryOUT));
     EXPECT_EQ(pointer(window), Qt::IBeamCursor);
 
     window.entryOUT->clear();
-    moveTo(window, onLabel);
+    movePointer(window.entryOUT, onLabel);
     EXPECT_EQ(pointer(window), Qt::IBeamCursor);  // nothing there yet
     window.sigh();
     QCoreApplication::processEvents();

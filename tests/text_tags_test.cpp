@@ -12,6 +12,7 @@ namespace osmerin {
 namespace {
 
 using testing::belowText;
+using testing::movePointer;
 using testing::overCharacter;
 using testing::rightOfLine;
 
@@ -31,10 +32,6 @@ class Tags : public ::testing::Test {
         }
         area.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
-    }
-    void moveTo(QPoint point) {
-        QTest::mouseMove(area.viewport(), point);
-        QCoreApplication::processEvents();
     }
 
     QTextEdit area;
@@ -68,11 +65,11 @@ TEST_F(Tags, RightOfAWrappedDisplayLineIsItsLastCharacter) {
 }
 
 TEST_F(Tags, EnterAndLeaveFollowThePointer) {
-    moveTo(overCharacter(&area, 1));
-    moveTo(overCharacter(&area, 2));  // same tag: nothing new
-    moveTo(overCharacter(&area, 6));  // straight to the next tag
-    moveTo(overCharacter(&area, 12));
-    moveTo(overCharacter(&area, 0));
+    movePointer(&area, overCharacter(&area, 1));
+    movePointer(&area, overCharacter(&area, 2));  // same tag: nothing new
+    movePointer(&area, overCharacter(&area, 6));  // straight to the next tag
+    movePointer(&area, overCharacter(&area, 12));
+    movePointer(&area, overCharacter(&area, 0));
     QTest::mouseClick(area.viewport(), Qt::LeftButton, {}, overCharacter(&area, 0));
     QTest::mouseClick(area.viewport(), Qt::RightButton, {}, overCharacter(&area, 0));
     QTest::mouseMove(area.window(), QPoint(-20, -20));  // out of the area
@@ -82,7 +79,7 @@ TEST_F(Tags, EnterAndLeaveFollowThePointer) {
 }
 
 TEST_F(Tags, ChangedTextUnderARestingPointerEntersAndLeaves) {
-    moveTo(overCharacter(&area, 12));  // on "cccc": no tag
+    movePointer(&area, overCharacter(&area, 12));  // on "cccc": no tag
     seen.clear();
     QTextCursor cursor(area.document());
     cursor.insertText(QStringLiteral("x\ny\n"));  // "bbbb" now lies under the pointer

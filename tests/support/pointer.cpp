@@ -1,5 +1,7 @@
 #include "tests/support/pointer.h"
 
+#include <QCoreApplication>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -27,6 +29,11 @@ QPoint rightOfLine(QTextEdit* area, int position) {
 QPoint belowText(QTextEdit* area) {
     const int end = area->document()->characterCount() - 1;
     return {20, caretAt(area, end).bottom() + 8};
+}
+
+void movePointer(QTextEdit* area, QPoint point) {
+    QTest::mouseMove(area->viewport(), point);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace osmerin::testing

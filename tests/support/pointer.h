@@ -14,4 +14,7 @@ QPoint rightOfLine(QTextEdit* area, int position);
 // Under the last line of text.
 QPoint belowText(QTextEdit* area);
 
+// Moves the pointer to a viewport point and lets the area react to it.
+void movePointer(QTextEdit* area, QPoint point);
+
 }  // namespace osmerin::testing
