@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "site/huge_pages.h"
+
 namespace osmerin {
 namespace {
 
@@ -24,7 +26,10 @@ class Converter {
     std::string decode(std::string_view bytes) {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         // Two bytes give at most three, and one replaced byte gives three.
-        std::string out(bytes.size() * 3 / 2 + 16, '\0');
+        std::string out;
+        out.reserve(bytes.size() * 3 / 2 + 16);
+        adviseHugePages(out.data(), out.capacity());  // before the fill touches it
+        out.resize(out.capacity());
         char* in = const_cast<char*>(bytes.data());
         std::size_t inLeft = bytes.size();
         std::size_t written = 0;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "site/huge_pages.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define OSMERIN_ASAN 1
 #elif defined(__has_feature)
@@ -33,8 +35,7 @@ constexpr std::size_t redzone = 0;
 namespace osmerin {
 namespace {
 
-constexpr std::size_t reserved = std::size_t{4} << 30;  // address space only
-constexpr std::size_t hugePage = std::size_t{2} << 20;
+constexpr std::size_t reserved = std::size_t{4} << 30;        // address space only
 constexpr std::size_t keptResident = std::size_t{256} << 20;  // kept between parses
 // Blocks are 8-byte aligned, as libxml2's own debug allocator makes them:
 // its structures hold nothing wider. Most of a tree is strings of a few
@@ -147,14 +148,12 @@ char* arenaStrdup(const char* s) {
 
 void install() {
     xmlInitParser();  // its own allocations come from the heap and stay there
-    void* region = mmap(nullptr, reserved + hugePage, PROT_READ | PROT_WRITE,
+    void* region = mmap(nullptr, reserved + hugePageSize, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (region == MAP_FAILED) return;  // parses use the heap, as usual
     const auto at = reinterpret_cast<std::uintptr_t>(region);
-    base = static_cast<char*>(region) + ((hugePage - at % hugePage) % hugePage);
-    // A big page is faulted in once for hundreds of small ones: on a large
-    // result page, faulting the tree in cost more than parsing it.
-    madvise(base, reserved, MADV_HUGEPAGE);
+    base = static_cast<char*>(region) + ((hugePageSize - at % hugePageSize) % hugePageSize);
+    adviseHugePages(base, reserved);
     xmlMemSetup(arenaFree, arenaMalloc, arenaRealloc, arenaStrdup);
 }
 
