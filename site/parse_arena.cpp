@@ -48,6 +48,7 @@ std::size_t used = 0;     // bump offset
 std::size_t touched = 0;  // highest offset used since pages were last released
 std::atomic<bool> held{false};
 thread_local bool active = false;
+bool spilled = false;  // some block of this parse came from the heap
 // Freed small blocks by size class, for reuse within the parse; each links
 // to the next through its first bytes.
 constexpr std::size_t smallClasses = 1024 / step + 1;
@@ -100,7 +101,10 @@ void* arenaMalloc(std::size_t n) {
         freed[c] = nextFreed(p);
         return dress(static_cast<char*>(p), n);  // same class, same room
     }
-    if (used + footprint(n) > reserved) return std::malloc(n);
+    if (used + footprint(n) > reserved) {
+        spilled = true;
+        return std::malloc(n);
+    }
     return place(base + used + header, n);
 }
 
@@ -164,6 +168,12 @@ ParseArena::ParseArena() {
     std::call_once(installed, install);
     holding_ = base != nullptr && !held.exchange(true);
     active = holding_;
+    if (holding_) spilled = false;
+}
+
+void ParseArena::freeTree(xmlDoc* doc) const {
+    if (holding_ && !spilled) return;  // all of it goes with the region
+    xmlFreeDoc(doc);
 }
 
 ParseArena::~ParseArena() {

@@ -4,6 +4,8 @@
 // and they leave the heap fragmented for whatever the program does next.
 #pragma once
 
+#include <libxml/tree.h>
+
 namespace osmerin {
 
 class ParseArena {
@@ -13,6 +15,10 @@ class ParseArena {
     ParseArena();
     // Drops everything allocated since; nothing may use it any more.
     ~ParseArena();
+    // Frees a tree parsed since. When all of it is in the region, it is left
+    // for the region to drop: walking a big tree again only to free it node
+    // by node cost more than a tenth of the extraction.
+    void freeTree(xmlDoc* doc) const;
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
 

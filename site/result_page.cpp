@@ -102,10 +102,11 @@ std::vector<ResultEntry> extractEntries(std::string_view pageText) {
     if (pageText.size() > static_cast<std::size_t>(INT_MAX))
         throw std::length_error("result page too large to parse");
     const ParseArena arena;  // outlives the tree, which it drops whole
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+    const auto freeTree = [&arena](xmlDoc* tree) { arena.freeTree(tree); };
+    std::unique_ptr<xmlDoc, decltype(freeTree)> doc(
         htmlReadMemory(pageText.data(), static_cast<int>(pageText.size()), nullptr, "UTF-8",
                        parseOptions),
-        &xmlFreeDoc);
+        freeTree);
     if (!doc) return {};
 
     // Every result's entry is made as its markup is written, so no markup

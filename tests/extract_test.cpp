@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 
+#include <atomic>
+#include <thread>
+
 #include "site/markup_writer.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
@@ -109,23 +112,48 @@ TEST(ExtractEntries, FollowsTheResultPageRules) {
     }
 }
 
-TEST(ExtractEntries, RepeatedParsesOfBrokenPagesAgree) {
-    // Broken markup leaves libxml2 holding an error from the last parse.
+TEST(ExtractEntries, RepeatedParsesAgree) {
+    // Broken markup leaves libxml2 holding an error from the last parse; a
+    // doctype and ids give the document tables besides its tree.
     const std::string pages[] = {
         page(span("<a href=\"/doc1.htm\" target=\"_blank\">A</b></i>") + "<p><td>&bogus;"),
         "<span class=\"g2\"><a href=\"/doc2.htm\" target=\"_blank\">B<<</a></span></html></x>",
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">" +
+            page("<p id=\"a\">x</p>" + span(link("/doc3.htm", "C")) + "<p id=\"a\" id=\"b\">"),
     };
-    const auto first = extractEntries(pages[0]);
-    const auto second = extractEntries(pages[1]);
-    ASSERT_EQ(first.size(), 1u);
-    ASSERT_EQ(second.size(), 1u);
-    for (int round = 0; round < 20; ++round) {
-        const auto again = extractEntries(pages[round % 2]);
-        const auto& expected = round % 2 == 0 ? first : second;
+    std::vector<std::vector<ResultEntry>> first;
+    for (const auto& p : pages) {
+        first.push_back(extractEntries(p));
+        ASSERT_EQ(first.back().size(), 1u);
+    }
+    for (int round = 0; round < 30; ++round) {
+        const auto again = extractEntries(pages[round % 3]);
+        const auto& expected = first[round % 3];
         ASSERT_EQ(again.size(), expected.size());
         EXPECT_EQ(again[0].title, expected[0].title);
         EXPECT_EQ(again[0].docID, expected[0].docID);
     }
+    EXPECT_EQ(first[2][0].docID, "3");
+}
+
+TEST(ExtractEntries, ParsesOnTwoThreadsAtOnceAgree) {
+    // One thread has the parse region at a time; the other parses on the heap.
+    const std::string text = page(span(link("/doc1.htm", "A")) + span(link("/doc2.htm", "B")));
+    const auto expected = extractEntries(text);
+    ASSERT_EQ(expected.size(), 2u);
+    std::atomic<int> mismatches = 0;
+    const auto parse = [&] {
+        for (int i = 0; i < 300; ++i) {
+            const auto entries = extractEntries(text);
+            if (entries.size() != 2 || entries[0].title != expected[0].title ||
+                entries[1].docID != expected[1].docID)
+                ++mismatches;
+        }
+    };
+    std::thread other(parse);
+    parse();
+    other.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 std::string firstSpanMarkup(const std::string& html) {
