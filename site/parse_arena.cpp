@@ -186,8 +186,11 @@ ParseArena::~ParseArena() {
     used = 0;
     std::fill(std::begin(freed), std::end(freed), nullptr);
     if (touched > keptResident) {
-        // After a huge page, give back what a usual one would not need again.
-        madvise(base + keptResident, touched - keptResident, MADV_DONTNEED);
+        // After a huge result page, what a usual one would not need again is
+        // the kernel's to take back when memory runs short; until then,
+        // another such page reuses it without faulting it in again, which
+        // on a virtual machine cost as much as the parse.
+        madvise(base + keptResident, touched - keptResident, MADV_FREE);
         touched = keptResident;
     }
     held = false;
