@@ -78,6 +78,31 @@ TEST_F(Tags, EnterAndLeaveFollowThePointer) {
                                  "<Button-1>a", "<Leave>a"}));
 }
 
+TEST_F(Tags, StylesMergeIntoTheTextTheTagCoversAndIntoLaterRanges) {
+    QTextCharFormat blue;
+    blue.setForeground(Qt::blue);
+    QTextCharFormat underlined;
+    underlined.setFontUnderline(true);
+    tags.configure("a", blue);
+    tags.configure("a", underlined);
+    tags.configure("a", underlined);  // again: nothing is lost
+    tags.add("a", 12, 14);            // "cc", after the styling
+
+    const auto formatAt = [this](int position) {
+        QTextCursor cursor(area.document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    for (const int position : {0, 3, 12, 13}) {
+        EXPECT_EQ(formatAt(position).foreground().color(), QColor(Qt::blue)) << position;
+        EXPECT_TRUE(formatAt(position).fontUnderline()) << position;
+    }
+    for (const int position : {5, 14}) {
+        EXPECT_NE(formatAt(position).foreground().color(), QColor(Qt::blue)) << position;
+        EXPECT_FALSE(formatAt(position).fontUnderline()) << position;
+    }
+}
+
 TEST_F(Tags, ChangedTextUnderARestingPointerEntersAndLeaves) {
     movePointer(&area, overCharacter(&area, 12));  // on "cccc": no tag
     seen.clear();

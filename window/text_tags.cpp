@@ -58,7 +58,9 @@ void TextTags::configure(const QString& name, const QTextCharFormat& style) {
     Tag& tag = tags_[idOf(name)];
     if (tag.style.isEmpty())
         tag.style = style;  // shares the caller's format instead of copying it
-    else
+    else if (tag.style != style)
+        // Merging reallocates the style's properties even when nothing
+        // changes, and every search restyles every link with the same style.
         tag.style.merge(style);
     QTextCursor cursor(area_->document());
     for (const auto& [from, to] : tag.ranges) {
