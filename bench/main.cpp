@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -269,9 +270,16 @@ std::pair<long, long> searchMemory(int argc, char* argv[]) {
     return {peaks[0], peaks[1]};
 }
 
+// A figure that is only there for comparison has no target.
+void printRatio(const char* what, double ratio, std::optional<double> target) {
+    if (!target) return (void)std::printf("%-56s %7.3f\n", what, ratio);
+    std::printf("%-56s %7.3f   <= %.2f  %s\n", what, ratio, *target,
+                ratio <= *target ? "holds" : "MISSED");
+}
+
 void row(const char* what, const std::map<std::string, double>& seconds,
          std::initializer_list<const char*> measured, std::initializer_list<const char*> floors,
-         double scale, double target) {
+         double scale, std::optional<double> target) {
     double ours = 0;
     double floor = 0;
     for (const char* name : measured) {
@@ -282,9 +290,7 @@ void row(const char* what, const std::map<std::string, double>& seconds,
         if (!seconds.contains(name)) return (void)std::printf("%-56s (not run)\n", what);
         floor += seconds.at(name);
     }
-    const double ratio = ours / floor * scale;
-    std::printf("%-56s %7.3f   <= %.2f  %s\n", what, ratio, target,
-                ratio <= target ? "holds" : "MISSED");
+    printRatio(what, ours / floor * scale, target);
 }
 
 }  // namespace
@@ -325,16 +331,14 @@ int main(int argc, char* argv[]) {
     row("extraction per entry, N=100000 / N=1000", s, {"BM_extract/100000"}, {"BM_extract/1000"},
         0.01, 1.3);
     row("  (its floor alone, for comparison)", s, {"BM_extract_floor/100000"},
-        {"BM_extract_floor/1000"}, 0.01, 1.3);
+        {"BM_extract_floor/1000"}, 0.01, std::nullopt);
     row("listing per entry, N=100000 / N=1000", s, {"BM_listing/100000"}, {"BM_listing/1000"}, 0.01,
         1.3);
     row("  (its floor alone, for comparison)", s, {"BM_listing_floor/100000"},
-        {"BM_listing_floor/1000"}, 0.01, 1.3);
+        {"BM_listing_floor/1000"}, 0.01, std::nullopt);
     if (memory) {
         const double growth = static_cast<double>(hundredKiB) / static_cast<double>(firstKiB);
-        std::printf("%-56s %7.3f   <= 1.05  %s\n",
-                    "peak memory after 100 searches / after 1, N=10000", growth,
-                    growth <= 1.05 ? "holds" : "MISSED");
+        printRatio("peak memory after 100 searches / after 1, N=10000", growth, 1.05);
         std::printf("(peak resident memory: %ld KiB after one search, %ld KiB after 100)\n",
                     firstKiB, hundredKiB);
     }
