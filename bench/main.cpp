@@ -173,18 +173,20 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
     return size * count;
 }
 
+std::string bareGet(const std::string& url) {
+    std::string body;
+    CURL* h = curl_easy_init();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(h);
+    curl_easy_cleanup(h);
+    return body;
+}
+
 void BM_search_floor_get(benchmark::State& state) {
     const std::string url = searchAddress("GB/T", server().host());
-    for (auto _ : state) {
-        std::string body;
-        CURL* h = curl_easy_init();
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-        curl_easy_perform(h);
-        curl_easy_cleanup(h);
-        benchmark::DoNotOptimize(body);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(bareGet(url));
 }
 
 // Noise on a shared machine only ever adds time: the fastest of the
@@ -239,35 +241,107 @@ long peakResidentKiB() {
     return -1;
 }
 
-// Peak memory after one 10,000-entry search and after 100 of them, in a
-// child process of its own, so that nothing else has raised the peak.
-std::pair<long, long> searchMemory(int argc, char* argv[]) {
+constexpr int memoryEntries = 10'000;
+constexpr int memorySearches = 100;
+
+// The window, searching as the user does.
+class WindowSearches {
+  public:
+    explicit WindowSearches(const std::string& host) : window_(host) { window_.root->show(); }
+    void search() {
+        window_.sigh();
+        layOut(window_.entryOUT);
+    }
+    std::string listing() const { return window_.entryOUT->toPlainText().toStdString(); }
+
+  private:
+    SearchWindow window_;
+};
+
+// The same searches at the libraries' cost: a bare GET, decode and parse,
+// and the window's final text set at once.
+class FloorSearches {
+  public:
+    FloorSearches(const std::string& host, const std::string& listing)
+        : url_(searchAddress("GB/T", host)), listing_(QString::fromStdString(listing)) {}
+    void search() {
+        area().clear();
+        parseOnly(decodeGB2312(bareGet(url_)));
+        area().edit->setPlainText(listing_);
+        layOut(area().edit);
+    }
+    std::string listing() const { return listing_.toStdString(); }
+
+  private:
+    std::string url_;
+    QString listing_;
+};
+
+// read() and write() on a pipe may move fewer bytes than asked.
+template <typename Transfer, typename Byte>
+bool whole(Transfer transfer, int fd, Byte* at, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = transfer(fd, at, size);
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    return whole(::write, fd, static_cast<const char*>(data), size);
+}
+
+bool readAll(int fd, void* data, std::size_t size) {
+    return whole(::read, fd, static_cast<char*>(data), size);
+}
+
+struct PeakMemory {
+    long firstKiB = -1;     // after the first search
+    long allKiB = -1;       // after all of them
+    std::string listing{};  // what the last search listed
+};
+
+// Peak memory over repeated 10,000-entry searches, in a child process of its
+// own, so that nothing else has raised the peak.
+template <typename Searches, typename... SetUp>
+PeakMemory peakMemory(int argc, char* argv[], const SetUp&... setUp) {
     int channel[2];
-    if (pipe(channel) != 0) return {-1, -1};
+    if (pipe(channel) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
+        close(channel[0]);
         QApplication app(argc, argv);
-        testing::LoopbackServer big(
-            testing::LoopbackServer::canned(testing::LoopbackServer::response(200, page(10'000))));
-        SearchWindow w(big.host());
-        w.root->show();
+        testing::LoopbackServer site(testing::LoopbackServer::canned(
+            testing::LoopbackServer::response(200, page(memoryEntries))));
+        Searches searches(site.host(), setUp...);
         long peaks[2] = {-1, -1};
-        for (int i = 0; i < 100; ++i) {
-            w.sigh();
-            layOut(w.entryOUT);
+        for (int i = 0; i < memorySearches; ++i) {
+            searches.search();
             QCoreApplication::processEvents();
             if (i == 0) peaks[0] = peakResidentKiB();
         }
         peaks[1] = peakResidentKiB();
-        const bool sent = write(channel[1], peaks, sizeof peaks) == sizeof peaks;
+        const std::string listing = searches.listing();
+        const std::size_t length = listing.size();
+        const bool sent = writeAll(channel[1], peaks, sizeof peaks) &&
+                          writeAll(channel[1], &length, sizeof length) &&
+                          writeAll(channel[1], listing.data(), length);
         _exit(sent ? 0 : 1);
     }
     close(channel[1]);
-    long peaks[2] = {-1, -1};
-    if (read(channel[0], peaks, sizeof peaks) != sizeof peaks) peaks[0] = peaks[1] = -1;
+    PeakMemory result;
+    long peaks[2];
+    std::size_t length = 0;
+    if (readAll(channel[0], peaks, sizeof peaks) && readAll(channel[0], &length, sizeof length)) {
+        std::string listing(length, '\0');
+        if (readAll(channel[0], listing.data(), length))
+            result = {peaks[0], peaks[1], std::move(listing)};
+    }
     close(channel[0]);
     waitpid(child, nullptr, 0);
-    return {peaks[0], peaks[1]};
+    return result;
 }
 
 // A figure that is only there for comparison has no target.
@@ -303,7 +377,12 @@ int main(int argc, char* argv[]) {
     const bool memory = std::find_if(argv, argv + argc, [](const char* a) {
                             return std::string_view(a) == "--no-memory";
                         }) == argv + argc;
-    const auto [firstKiB, hundredKiB] = memory ? searchMemory(argc, argv) : std::pair{-1L, -1L};
+    PeakMemory ours;
+    PeakMemory floors;
+    if (memory) {
+        ours = peakMemory<WindowSearches>(argc, argv);
+        floors = peakMemory<FloorSearches>(argc, argv, ours.listing);
+    }
 
     QApplication app(argc, argv);
     std::vector<char*> args(argv, argv + argc);
@@ -337,10 +416,15 @@ int main(int argc, char* argv[]) {
     row("  (its floor alone, for comparison)", s, {"BM_listing_floor/100000"},
         {"BM_listing_floor/1000"}, 0.01, std::nullopt);
     if (memory) {
-        const double growth = static_cast<double>(hundredKiB) / static_cast<double>(firstKiB);
-        printRatio("peak memory after 100 searches / after 1, N=10000", growth, 1.05);
-        std::printf("(peak resident memory: %ld KiB after one search, %ld KiB after 100)\n",
-                    firstKiB, hundredKiB);
+        const auto growth = [](const PeakMemory& m) {
+            return static_cast<double>(m.allKiB) / static_cast<double>(m.firstKiB);
+        };
+        printRatio("peak memory after 100 searches / after 1, N=10000", growth(ours), 1.05);
+        printRatio("  (its floor alone, for comparison)", growth(floors), std::nullopt);
+        std::printf(
+            "(peak resident memory after one search and after 100: %ld and %ld KiB; "
+            "its floor %ld and %ld KiB)\n",
+            ours.firstKiB, ours.allKiB, floors.firstKiB, floors.allKiB);
     }
     std::fflush(stdout);
     benchmark::Shutdown();
