@@ -310,6 +310,11 @@ PeakMemory peakMemory(int argc, char* argv[], const SetUp&... setUp) {
     int channel[2];
     if (pipe(channel) != 0) return {};
     const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return {};
+    }
     if (child == 0) {
         close(channel[0]);
         QApplication app(argc, argv);
@@ -416,11 +421,15 @@ int main(int argc, char* argv[]) {
     row("  (its floor alone, for comparison)", s, {"BM_listing_floor/100000"},
         {"BM_listing_floor/1000"}, 0.01, std::nullopt);
     if (memory) {
-        const auto growth = [](const PeakMemory& m) {
-            return static_cast<double>(m.allKiB) / static_cast<double>(m.firstKiB);
+        const auto growth = [](const char* what, const PeakMemory& m,
+                               std::optional<double> target) {
+            if (m.firstKiB <= 0 || m.allKiB <= 0)
+                return (void)std::printf("%-56s (its searches failed)\n", what);
+            printRatio(what, static_cast<double>(m.allKiB) / static_cast<double>(m.firstKiB),
+                       target);
         };
-        printRatio("peak memory after 100 searches / after 1, N=10000", growth(ours), 1.05);
-        printRatio("  (its floor alone, for comparison)", growth(floors), std::nullopt);
+        growth("peak memory after 100 searches / after 1, N=10000", ours, 1.05);
+        growth("  (its floor alone, for comparison)", floors, std::nullopt);
         std::printf(
             "(peak resident memory after one search and after 100: %ld and %ld KiB; "
             "its floor %ld and %ld KiB)\n",
