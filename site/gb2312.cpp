@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "site/huge_pages.h"
-
 namespace osmerin {
 namespace {
 
@@ -28,7 +26,6 @@ class Converter {
         // Two bytes give at most three, and one replaced byte gives three.
         std::string out;
         out.reserve(bytes.size() * 3 / 2 + 16);
-        adviseHugePages(out.data(), out.capacity());  // before the fill touches it
         out.resize(out.capacity());
         char* in = const_cast<char*>(bytes.data());
         std::size_t inLeft = bytes.size();

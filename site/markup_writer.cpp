@@ -72,12 +72,12 @@ struct Attribute {
 
 void readAttribute(const xmlAttr* attribute, Attribute& out) {
     out.name = view(attribute->name);
-    const auto held = heldValue(attribute);
-    out.isOwned = !held;
-    if (held)
-        out.held = *held;
+    const auto inPlace = valueInPlace(attribute);
+    out.isOwned = !inPlace;
+    if (inPlace)
+        out.held = *inPlace;
     else
-        out.owned = builtValue(attribute);
+        out.owned = valueCopy(attribute);
     if (out.name == "class" && !isJoinedClassList(out.value())) {
         std::string joined;
         forEachWhiteSpaceSeparated(out.value(), [&joined](std::string_view name) {
@@ -135,14 +135,14 @@ void writeElement(const xmlNode* element, std::string& out) {
 
 }  // namespace
 
-std::optional<std::string_view> heldValue(const xmlAttr* attribute) {
+std::optional<std::string_view> valueInPlace(const xmlAttr* attribute) {
     const xmlNode* child = attribute->children;
     if (child == nullptr) return std::string_view{};
     if (child->next == nullptr && child->type == XML_TEXT_NODE) return view(child->content);
     return std::nullopt;
 }
 
-std::string builtValue(const xmlAttr* attribute) {
+std::string valueCopy(const xmlAttr* attribute) {
     xmlChar* raw = xmlNodeListGetString(attribute->doc, attribute->children, 1);
     std::string value(view(raw));
     xmlFree(raw);

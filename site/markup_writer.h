@@ -1,5 +1,6 @@
 // Writes a parsed element back as markup, in one fixed form: attributes
 // sorted by name, class names joined by one blank, void elements as <br/>.
+// Inside the core only: the rest of the program sees no libxml2 type.
 #pragma once
 
 #include <libxml/tree.h>
@@ -10,11 +11,11 @@
 
 namespace osmerin {
 
-// An attribute's value as libxml2 holds it in one string (empty when it has
-// none), or nothing when it is split over several nodes: then build it with
-// builtValue.
-std::optional<std::string_view> heldValue(const xmlAttr* attribute);
-std::string builtValue(const xmlAttr* attribute);
+// An attribute's value as a view of libxml2's own string (empty when it has
+// no value), or nothing when libxml2 holds it in several nodes: then take
+// valueCopy, the value joined into a string of its own.
+std::optional<std::string_view> valueInPlace(const xmlAttr* attribute);
+std::string valueCopy(const xmlAttr* attribute);
 
 void writeMarkup(const xmlNode* node, std::string& out);
 

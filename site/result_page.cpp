@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "site/markup_writer.h"
-#include "site/parse_arena.h"
 #include "site/pattern.h"
 #include "site/site_access.h"
 #include "site/unicode_text.h"
@@ -30,10 +29,10 @@ const Pattern& findID() {
 }
 
 bool hasClassG2(const xmlAttr* attribute) {
-    std::string built;
-    const auto held = heldValue(attribute);
+    std::string copy;
+    const auto inPlace = valueInPlace(attribute);
     bool found = false;
-    forEachWhiteSpaceSeparated(held ? *held : (built = builtValue(attribute)),
+    forEachWhiteSpaceSeparated(inPlace ? *inPlace : (copy = valueCopy(attribute)),
                                [&found](std::string_view name) { found = found || name == "g2"; });
     return found;
 }
@@ -97,26 +96,30 @@ ResultEntry entryFrom(std::string_view markup, int index) {
 
 }  // namespace
 
-std::vector<ResultEntry> extractEntries(std::string_view pageText) {
-    if (pageText.empty()) return {};
+void forEachResultMarkup(std::string_view pageText,
+                         const std::function<void(std::string_view markup)>& found) {
+    if (pageText.empty()) return;
     if (pageText.size() > static_cast<std::size_t>(INT_MAX))
         throw std::length_error("result page too large to parse");
-    const ParseArena arena;  // outlives the tree, which it drops whole
-    const auto freeTree = [&arena](xmlDoc* tree) { arena.freeTree(tree); };
-    std::unique_ptr<xmlDoc, decltype(freeTree)> doc(
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         htmlReadMemory(pageText.data(), static_cast<int>(pageText.size()), nullptr, "UTF-8",
                        parseOptions),
-        freeTree);
-    if (!doc) return {};
+        &xmlFreeDoc);
+    if (!doc) return;
+    std::string markup;  // reused: one result's markup at a time
+    forEachResult(xmlDocGetRootElement(doc.get()), [&](const xmlNode* node) {
+        markup.clear();
+        writeMarkup(node, markup);
+        found(markup);
+    });
+}
 
+std::vector<ResultEntry> extractEntries(std::string_view pageText) {
     // Every result's entry is made as its markup is written, so no markup
     // is kept; those past the count of "doc" are dropped at the end.
     std::vector<ResultEntry> entries;
     std::size_t item = 0;
-    std::string markup;
-    forEachResult(xmlDocGetRootElement(doc.get()), [&](const xmlNode* node) {
-        markup.clear();
-        writeMarkup(node, markup);
+    forEachResultMarkup(pageText, [&](std::string_view markup) {
         item += countDoc(markup);
         entries.push_back(entryFrom(markup, static_cast<int>(entries.size())));
     });

@@ -1,6 +1,7 @@
 // Result entries picked out of the document site's search result page.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,12 @@ struct ResultEntry {
 };
 
 std::vector<ResultEntry> extractEntries(std::string_view pageText);
+
+// Calls found(markup) for each result element of the page, in document
+// order, with the element written back in our one fixed form: attributes
+// sorted by name, class names joined by one blank, void elements as <br/>.
+void forEachResultMarkup(std::string_view pageText,
+                         const std::function<void(std::string_view markup)>& found);
 
 // ['a', 'b'] with the quoting and escapes the listing shows.
 std::string listForm(const std::vector<std::string>& texts);

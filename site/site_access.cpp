@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "site/fetch_limits.h"
 #include "site/gb2312.h"
 #include "site/wire_address.h"
 
@@ -14,25 +13,27 @@
 
 namespace osmerin {
 
+namespace {
+
+std::string searchPrefix(std::string_view host) {
+    std::string prefix = "http://";
+    prefix += host;
+    prefix += "/Search";
+    return prefix;
+}
+
+}  // namespace
+
 const std::string siteHost = OSMERIN_SITE_HOST;
-const std::string url1 = "http://" + siteHost + "/Search";
+const std::string url1 = searchPrefix(siteHost);
 const std::string url3 = "Type1Page1.htm";
 const std::string headers =
     "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/80.0.3987.163 Safari/537.36";
 const std::string sqrdownurl = "http://" + siteHost + "/goDownFiles.aspx?key=";
 
-std::string searchAddress(std::string_view name) {
-    std::string address = url1;
-    address += name;
-    address += url3;
-    return address;
-}
-
 std::string searchAddress(std::string_view name, std::string_view host) {
-    std::string address = "http://";
-    address += host;
-    address += "/Search";
+    std::string address = host == siteHost ? url1 : searchPrefix(host);
     address += name;
     address += url3;
     return address;
@@ -85,11 +86,13 @@ std::string fetchResultPage(const std::string& address, const FetchLimits& limit
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
+    // What the handle points at is declared before it, so it outlives
+    // curl_easy_cleanup, which libcurl requires of the error buffer.
+    char errorText[CURL_ERROR_SIZE] = "";
+    Body body{.bytes = {}, .limit = limits.maxBodyBytes};
     EasyHandle easy;
     if (easy.handle == nullptr) throw FetchError(CURLE_FAILED_INIT, "cannot start libcurl");
     CURL* h = easy.handle;
-    Body body{.bytes = {}, .limit = limits.maxBodyBytes};
-    char errorText[CURL_ERROR_SIZE] = "";
     const std::string url = wireAddress(address);
     const std::string agent = "User-Agent: " + headers;
     easy.headerList = curl_slist_append(nullptr, agent.c_str());
@@ -121,10 +124,6 @@ std::string fetchResultPage(const std::string& address, const FetchLimits& limit
         throw FetchError(code, errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
     }
     return decodeGB2312(body.bytes);
-}
-
-std::string fetchResultPage(const std::string& address) {
-    return fetchResultPage(address, FetchLimits{});
 }
 
 }  // namespace osmerin

@@ -1,6 +1,7 @@
 // The document site's addresses and the request for its search result page.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,14 +29,21 @@ class FetchError : public std::runtime_error {
     int curlCode_;
 };
 
-std::string searchAddress(std::string_view name);
-// Same address on another host; lets tests search a loopback server.
-std::string searchAddress(std::string_view name, std::string_view host);
+// url1 + name + url3; another host only for tests and benchmarks, which
+// search a loopback server.
+std::string searchAddress(std::string_view name, std::string_view host = siteHost);
 
 std::string downloadAddress(std::string_view docID);
 
+// Limits of one result-page request. Only tests pass other values.
+struct FetchLimits {
+    long connectTimeoutMs = 10'000;
+    long totalTimeoutMs = 20'000;
+    std::size_t maxBodyBytes = std::size_t{32} << 20;  // after decompression
+};
+
 // One GET of `address`; the body decoded as GB2312 whatever the status.
 // Throws FetchError when no complete body arrives.
-std::string fetchResultPage(const std::string& address);
+std::string fetchResultPage(const std::string& address, const FetchLimits& limits = {});
 
 }  // namespace osmerin

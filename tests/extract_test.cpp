@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-#include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
-#include "site/markup_writer.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 
@@ -101,13 +100,14 @@ TEST(ExtractEntries, FollowsTheResultPageRules) {
          {{"['国标 ½']", "9"}}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const auto entries = extractEntries(c.page);
-        ASSERT_EQ(entries.size(), c.entries.size()) << c.what;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            EXPECT_EQ(entries[i].index, static_cast<int>(i)) << c.what;
-            EXPECT_EQ(entries[i].title, c.entries[i].title) << c.what;
-            EXPECT_EQ(entries[i].docID, c.entries[i].docID) << c.what;
-            EXPECT_EQ(entries[i].downloadurl, sqrdownurl + c.entries[i].docID) << c.what;
+        EXPECT_EQ(entries.size(), c.entries.size());
+        for (std::size_t i = 0; i < std::min(entries.size(), c.entries.size()); ++i) {
+            EXPECT_EQ(entries[i].index, static_cast<int>(i));
+            EXPECT_EQ(entries[i].title, c.entries[i].title);
+            EXPECT_EQ(entries[i].docID, c.entries[i].docID);
+            EXPECT_EQ(entries[i].downloadurl, sqrdownurl + c.entries[i].docID);
         }
     }
 }
@@ -122,22 +122,24 @@ TEST(ExtractEntries, RepeatedParsesAgree) {
             page("<p id=\"a\">x</p>" + span(link("/doc3.htm", "C")) + "<p id=\"a\" id=\"b\">"),
     };
     std::vector<std::vector<ResultEntry>> first;
-    for (const auto& p : pages) {
-        first.push_back(extractEntries(p));
-        ASSERT_EQ(first.back().size(), 1u);
-    }
+    for (const auto& p : pages) first.push_back(extractEntries(p));
+    ASSERT_EQ(first[2].size(), 1u);
+    EXPECT_EQ(first[2][0].docID, "3");
     for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
         const auto again = extractEntries(pages[round % 3]);
         const auto& expected = first[round % 3];
-        ASSERT_EQ(again.size(), expected.size());
-        EXPECT_EQ(again[0].title, expected[0].title);
-        EXPECT_EQ(again[0].docID, expected[0].docID);
+        EXPECT_EQ(again.size(), 1u);
+        EXPECT_EQ(again.size(), expected.size());
+        for (std::size_t i = 0; i < std::min(again.size(), expected.size()); ++i) {
+            EXPECT_EQ(again[i].title, expected[i].title);
+            EXPECT_EQ(again[i].docID, expected[i].docID);
+        }
     }
-    EXPECT_EQ(first[2][0].docID, "3");
 }
 
 TEST(ExtractEntries, ParsesOnTwoThreadsAtOnceAgree) {
-    // One thread has the parse region at a time; the other parses on the heap.
+    // The writer's and the decoder's reused buffers are each thread's own.
     const std::string text = page(span(link("/doc1.htm", "A")) + span(link("/doc2.htm", "B")));
     const auto expected = extractEntries(text);
     ASSERT_EQ(expected.size(), 2u);
@@ -156,34 +158,32 @@ TEST(ExtractEntries, ParsesOnTwoThreadsAtOnceAgree) {
     EXPECT_EQ(mismatches, 0);
 }
 
-std::string firstSpanMarkup(const std::string& html) {
-    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
-    const xmlNode* node = xmlDocGetRootElement(doc);
-    while (node != nullptr && !xmlStrEqual(node->name, BAD_CAST "span"))
-        node = node->children != nullptr ? node->children : node->next;
-    std::string out;
-    if (node != nullptr) writeMarkup(node, out);
-    xmlFreeDoc(doc);
-    return out;
+std::vector<std::string> resultMarkups(const std::string& text) {
+    std::vector<std::string> markups;
+    forEachResultMarkup(text, [&markups](std::string_view m) { markups.emplace_back(m); });
+    return markups;
 }
 
 TEST(MarkupWriter, WritesOneFixedForm) {
     const std::pair<std::string, std::string> cases[] = {
         {"<span CLASS=' x\t g2 ' ID=a data-z=1>t</span>",
          "<span class=\"x g2\" data-z=\"1\" id=\"a\">t</span>"},
-        {"<span><br><img src=x.png><i></i></span>",
-         "<span><br/><img src=\"x.png\"/><i></i></span>"},
-        {"<span title='say \"hi\"'></span>", "<span title='say \"hi\"'></span>"},
-        {"<span title=\"it's &quot;x&quot;\"></span>",
-         "<span title=\"it's &quot;x&quot;\"></span>"},
-        {"<span title=\"a&amp;b<c>\">1 &lt; 2 &amp;&gt; &copy;&#20013;</span>",
-         "<span title=\"a&amp;b&lt;c&gt;\">1 &lt; 2 &amp;&gt; ©中</span>"},
-        {"<span><!-- note --></span>", "<span><!-- note --></span>"},
-        {"<span><input disabled></span>", "<span><input disabled=\"disabled\"/></span>"},
+        {"<span class=g2><br><img src=x.png><i></i></span>",
+         "<span class=\"g2\"><br/><img src=\"x.png\"/><i></i></span>"},
+        {"<span class=g2 title='say \"hi\"'></span>",
+         "<span class=\"g2\" title='say \"hi\"'></span>"},
+        {"<span class=g2 title=\"it's &quot;x&quot;\"></span>",
+         "<span class=\"g2\" title=\"it's &quot;x&quot;\"></span>"},
+        {"<span class=g2 title=\"a&amp;b<c>\">1 &lt; 2 &amp;&gt; &copy;&#20013;</span>",
+         "<span class=\"g2\" title=\"a&amp;b&lt;c&gt;\">1 &lt; 2 &amp;&gt; ©中</span>"},
+        {"<span class=g2><!-- note --></span>", "<span class=\"g2\"><!-- note --></span>"},
+        {"<span class=g2><input disabled></span>",
+         "<span class=\"g2\"><input disabled=\"disabled\"/></span>"},
     };
-    for (const auto& [html, markup] : cases)
-        EXPECT_EQ(firstSpanMarkup("<html><body>" + html + "</body></html>"), markup) << html;
+    for (const auto& [html, markup] : cases) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(resultMarkups(page(html)), std::vector<std::string>{markup});
+    }
 }
 
 TEST(ListForm, QuotesAndEscapesEachText) {

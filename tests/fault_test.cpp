@@ -10,7 +10,6 @@
 #include <atomic>
 #include <set>
 
-#include "site/fetch_limits.h"
 #include "site/site_access.h"
 #include "tests/support/fetch_failure.h"
 #include "tests/support/gzip.h"

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "site/fetch_limits.h"
 #include "site/site_access.h"
 
 class QLabel;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "site/fetch_limits.h"
+#include "site/site_access.h"
 
 namespace osmerin::testing {
 
