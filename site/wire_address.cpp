@@ -1,16 +1,24 @@
 #include "site/wire_address.h"
 
-#include <cctype>
-
 namespace osmerin {
 namespace {
 
+// ASCII ranges spelled out: <cctype> follows the process's locale, and in a
+// Latin-1 locale the lead bytes of Chinese characters count as letters.
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool isHex(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool staysAsTyped(char c, bool inQuery) {
-    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    if (isLetter(c) || isDigit(c)) return true;
     switch (c) {
         case '-':
         case '.':

@@ -1,7 +1,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include "site/fetch_limits.h"
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include "site/site_access.h"
 #include "tests/support/fetch_failure.h"
 #include "tests/support/gzip.h"
@@ -48,6 +53,47 @@ TEST(FetchResultPage, SendsTheTypedNumberAsTheWireRuleSays) {
     for (const auto& request : server.requests()) {
         EXPECT_NE(request.find("\r\nHost: " + server.host() + "\r\n"), std::string::npos);
     }
+}
+
+// The process in a Latin-1 locale, as QApplication leaves it on a desktop
+// with LANG=de_DE.ISO-8859-1. The locale is made for the test in a folder
+// of its own, so the machine needs none installed.
+class InLatin1Locale : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char folder[] = "/tmp/osmerin-locale-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        const std::string make =
+            "localedef -i de_DE -f ISO-8859-1 " + folder_.string() + "/de_DE.ISO-8859-1";
+        ASSERT_EQ(std::system(make.c_str()), 0) << "localedef needs Debian's locales package";
+        if (const char* was = std::getenv("LC_ALL")) lcAll_ = was;
+        setenv("LOCPATH", folder_.c_str(), 1);
+        setenv("LC_ALL", "de_DE.ISO-8859-1", 1);
+        ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
+        ASSERT_NE(std::isalnum(0xE5), 0) << "the locale must take E5 for a letter";
+    }
+    void TearDown() override {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+        if (lcAll_)
+            setenv("LC_ALL", lcAll_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+
+  private:
+    std::filesystem::path folder_;
+    std::optional<std::string> lcAll_;
+};
+
+TEST_F(InLatin1Locale, ChineseStillGoesAsUpperCasePercentBytes) {
+    LoopbackServer server(LoopbackServer::canned(okPage));
+    fetchResultPage(searchAddress("国标 ä", server.host()));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(testing::requestTarget(server.requests()[0]),
+              "/Search%E5%9B%BD%E6%A0%87%20%C3%A4Type1Page1.htm");
 }
 
 TEST(FetchResultPage, SendsExactlyOurUserAgentAndKeepsNoCookies) {
