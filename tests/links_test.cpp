@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -99,11 +101,12 @@ TEST_F(Links, PointerShapeAndPressDependOnTheCharacterUnderThePointer) {
         {"below the last line", belowText(area), Qt::IBeamCursor, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
         movePointer(window.entryOUT, c.point);
-        EXPECT_EQ(pointer(window), c.shape) << c.where;
+        EXPECT_EQ(pointer(window), c.shape);
         browser.opened.clear();
         press(window, c.point);
-        EXPECT_EQ(browser.opened, c.opens) << c.where;
+        EXPECT_EQ(browser.opened, c.opens);
     }
 }
 
@@ -191,6 +194,53 @@ TEST_F(Links, AfterASearchThePointerShowsWhatLiesUnderIt) {
     window.sigh();  // finds nothing
     QCoreApplication::processEvents();
     EXPECT_EQ(pointer(window), Qt::IBeamCursor);
+}
+
+TEST_F(Links, TextInsertedBesideALabelJoinsItsLinkOnlyBetweenTwoOfItsCharacters) {
+    LoopbackServer server(LoopbackServer::canned(resultResponse({{"7", "A"}})));
+    const QString address = QString::fromStdString(downloadAddress("7"));
+    const struct {
+        const char* what;
+        int offset;  // from the label's first character
+        bool paste;
+        bool joins;
+    } cases[] = {
+        {"typed inside the label", 2, false, true},
+        {"typed before the label's line feed", 4, false, true},
+        {"typed at the start of the empty line below", 5, false, false},
+        {"typed just before the label", 0, false, false},
+        {"pasted inside the label", 2, true, true},
+        {"pasted at the start of the empty line below", 5, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchWindow window(server.host());
+        show(window);
+        window.sigh();
+        QTextEdit* area = window.entryOUT;
+        const int at = label(window, 0) + c.offset;
+        QTextCursor cursor = area->textCursor();
+        cursor.setPosition(at);
+        area->setTextCursor(cursor);
+        area->setFocus();
+        if (c.paste) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("zz"));
+            area->paste();
+        } else {
+            QTest::keyClicks(area, QStringLiteral("zz"));
+        }
+        EXPECT_EQ(area->toPlainText().mid(at, 2), QStringLiteral("zz"));
+
+        QTextCursor typed(area->document());
+        typed.setPosition(at + 1);  // reports the first "z"
+        EXPECT_EQ(typed.charFormat().fontUnderline(), c.joins);
+        EXPECT_EQ(typed.charFormat().foreground().color() == QColor(Qt::blue), c.joins);
+        if (!c.joins) EXPECT_EQ(typed.charFormat(), QTextCharFormat());
+
+        browser.opened.clear();
+        press(window, overCharacter(area, at));
+        EXPECT_EQ(browser.opened, c.joins ? QStringList({address}) : QStringList());
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QWheelEvent>
+#include <functional>
 
 #include "tests/support/pointer.h"
 #include "window/text_tags.h"
@@ -118,6 +121,52 @@ TEST_F(Tags, ChangedTextUnderARestingPointerEntersAndLeaves) {
     cursor.removeSelectedText();
     QCoreApplication::processEvents();
     EXPECT_EQ(seen, QStringList({"<Enter>b", "<Leave>b", "<Enter>a", "<Leave>a"}));
+}
+
+TEST_F(Tags, IsAQObjectOfItsOwnKind) {
+    EXPECT_STREQ(tags.metaObject()->className(), "osmerin::TextTags");
+    EXPECT_EQ(qobject_cast<TextTags*>(static_cast<QObject*>(&tags)), &tags);
+}
+
+TEST_F(Tags, ScrollingOrRewrappingUnderARestingPointerLeavesTheTag) {
+    // "aaaa..." wraps over several display lines and carries tag a; the
+    // lines after it carry none. The pointer rests on a's second display line.
+    const QString tagged = QStringLiteral("a").repeated(120);
+    QString text = tagged + '\n';
+    for (int i = 0; i < 40; ++i) text += QStringLiteral("line %1\n").arg(i);
+    const struct {
+        const char* how;
+        std::function<void(QTextEdit&)> move;
+    } cases[] = {
+        {"wheel",
+         [](QTextEdit& a) {
+             const QPointF at(10, 10);
+             QWheelEvent wheel(at, a.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(a.viewport(), &wheel);
+         }},
+        {"keys", [](QTextEdit& a) { QTest::keyClick(&a, Qt::Key_PageDown); }},
+        {"scroll bar",
+         [](QTextEdit& a) {
+             a.verticalScrollBar()->setValue(a.verticalScrollBar()->singleStep() * 3);
+         }},
+        {"resize that unwraps", [](QTextEdit& a) { a.resize(1400, 200); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        area.resize(300, 200);
+        area.setPlainText(text);
+        tags.add("a", 0, tagged.size() + 1);
+        QCoreApplication::processEvents();
+        const QTextLine second = area.document()->firstBlock().layout()->lineAt(1);
+        movePointer(&area, overCharacter(&area, second.textStart() + 1));
+        EXPECT_EQ(tags.tagAt(overCharacter(&area, second.textStart() + 1)), "a");
+        seen.clear();
+        c.move(area);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen, QStringList({"<Leave>a"}));
+        movePointer(&area, QPoint(-20, -20));  // start the next case outside
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry
     for (const auto& e : entries) linkEntry(tags, e);
 
     // One edit block: the area lays out once, however many entries there are.
+    const TextTags::OwnWrite own(tags);
     QTextCursor cursor(area.document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);

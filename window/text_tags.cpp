@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace osmerin {
@@ -20,17 +21,48 @@ constexpr int tagProperty = QTextFormat::UserProperty + 1;
 TextTags::TextTags(QTextEdit* area) : area_(area), viewport_(area->viewport()) {
     viewport_->setMouseTracking(true);
     viewport_->installEventFilter(this);
-    connect(area_->document(), &QTextDocument::contentsChange, this, [this] {
-        if (area_->document()->isEmpty()) {
-            for (Tag& tag : tags_) tag.ranges.clear();
-        }
-        // The text under a resting pointer may have changed; look once the
-        // current edit is over.
-        if (!recheckPending_ && pointer_) {
-            recheckPending_ = true;
-            QMetaObject::invokeMethod(this, &TextTags::recheckPointer, Qt::QueuedConnection);
-        }
-    });
+    QTextDocument* document = area_->document();
+    connect(document, &QTextDocument::contentsChange, this,
+            [this](int position, int /*removed*/, int added) {
+                if (area_->document()->isEmpty()) {
+                    for (Tag& tag : tags_) tag.ranges.clear();
+                }
+                if (added > 0 && ownWrites_ == 0) tagInsertion(position, added);
+                scheduleRecheck();
+            });
+    // The text under a resting pointer also changes when it scrolls or wraps
+    // anew, with no event from the pointer.
+    connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TextTags::scheduleRecheck);
+    connect(area_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &TextTags::scheduleRecheck);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TextTags::scheduleRecheck);
+}
+
+std::optional<int> TextTags::tagIdOfPosition(int position) const {
+    const QTextBlock block = area_->document()->findBlock(position);
+    if (!block.isValid()) return std::nullopt;
+    return tagOfCharacter(block, position - block.position());
+}
+
+void TextTags::tagInsertion(int position, int length) {
+    // Qt gives text typed at a line's start the format of the line feed
+    // before it, which may be a link's: decide from both neighbours instead.
+    // A change reported at the end may count the document's closing separator.
+    const int end = std::min(position + length, area_->document()->characterCount() - 1);
+    const std::optional<int> before = position > 0 ? tagIdOfPosition(position - 1) : std::nullopt;
+    const std::optional<int> after = tagIdOfPosition(end);
+    QTextCharFormat format;
+    if (before && before == after) {
+        format = tags_[*before].style;
+        format.setProperty(tagProperty, *before);
+    }
+    const OwnWrite own(*this);
+    QTextCursor cursor(area_->document());
+    cursor.setPosition(position);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(format);
 }
 
 int TextTags::idOf(const QString& name) {
@@ -43,6 +75,7 @@ int TextTags::idOf(const QString& name) {
 }
 
 void TextTags::add(const QString& name, int from, int to) {
+    const OwnWrite own(*this);
     const int id = idOf(name);
     Tag& tag = tags_[id];
     QTextCharFormat format = tag.style;
@@ -55,6 +88,7 @@ void TextTags::add(const QString& name, int from, int to) {
 }
 
 void TextTags::configure(const QString& name, const QTextCharFormat& style) {
+    const OwnWrite own(*this);
     Tag& tag = tags_[idOf(name)];
     if (tag.style.isEmpty())
         tag.style = style;  // shares the caller's format instead of copying it
@@ -159,6 +193,12 @@ void TextTags::pointerAt(std::optional<QPoint> viewportPoint) {
     fire(now, &Tag::enter, position);
 }
 
+void TextTags::scheduleRecheck() {
+    if (recheckPending_ || !pointer_) return;
+    recheckPending_ = true;
+    QMetaObject::invokeMethod(this, &TextTags::recheckPointer, Qt::QueuedConnection);
+}
+
 void TextTags::recheckPointer() {
     recheckPending_ = false;
     if (pointer_) pointerAt(pointer_);
@@ -173,6 +213,9 @@ bool TextTags::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Leave:
             pointerAt(std::nullopt);
+            break;
+        case QEvent::Resize:
+            scheduleRecheck();
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {

@@ -28,9 +28,27 @@ using TagHandler = std::function<void(const TagEvent&)>;
 
 // Must be destroyed before its area: the area's viewport still sends events
 // while the area is being destroyed.
+//
+// Characters inserted into the area carry a tag only when the characters on
+// both sides of the insertion point carry it; other inserted text gets the
+// area's plain look. Text the program writes while an OwnWrite lives keeps
+// the tags it is given.
 class TextTags : public QObject {
+    Q_OBJECT
+
   public:
     explicit TextTags(QTextEdit* area);
+
+    class OwnWrite {
+      public:
+        explicit OwnWrite(TextTags& tags) : tags_(tags) { ++tags_.ownWrites_; }
+        ~OwnWrite() { --tags_.ownWrites_; }
+        OwnWrite(const OwnWrite&) = delete;
+        OwnWrite& operator=(const OwnWrite&) = delete;
+
+      private:
+        TextTags& tags_;
+    };
 
     // Puts the tag on the characters [from, to), with the tag's style.
     void add(const QString& name, int from, int to);
@@ -61,7 +79,12 @@ class TextTags : public QObject {
     // character formats carry, so that a tag costs no string per range.
     int idOf(const QString& name);
     void pointerAt(std::optional<QPoint> viewportPoint);
+    // Once the current edit, scroll or layout is over, looks again at what
+    // lies under a resting pointer.
+    void scheduleRecheck();
     void recheckPointer();
+    void tagInsertion(int position, int length);
+    std::optional<int> tagIdOfPosition(int position) const;
     void fire(std::optional<int> tag, TagHandler Tag::*handler, QPoint position);
     std::optional<int> tagIdAt(QPoint viewportPoint) const;
     std::optional<int> tagOfCharacter(const QTextBlock& block, int offset) const;
@@ -73,6 +96,7 @@ class TextTags : public QObject {
     std::optional<QPoint> pointer_;  // last position inside the viewport
     std::optional<int> current_;
     bool recheckPending_ = false;
+    int ownWrites_ = 0;
 };
 
 }  // namespace osmerin
