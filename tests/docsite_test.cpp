@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -29,9 +30,10 @@ TEST(Catalogue, FindsNumbersIgnoringCaseAndBlanks) {
         {"JB/T 5000.1-2007", "jb", "JB"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
         const auto match = findNumber(c.number, c.query);
-        ASSERT_EQ(match.has_value(), c.matched.has_value()) << c.query;
-        if (match) {
+        EXPECT_EQ(match.has_value(), c.matched.has_value());
+        if (match && c.matched) {
             EXPECT_EQ(c.number.substr(match->from, match->to - match->from), *c.matched);
         }
     }
@@ -104,9 +106,10 @@ TEST_F(ServedSite, ResultPagesGiveTheMatchingEntries) {
         {"JB", {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
         const auto entries = extractEntries(fetchResultPage(searchAddress(c.query, host())));
-        ASSERT_EQ(entries.size(), c.entries.size()) << c.query;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries.size(), c.entries.size());
+        for (std::size_t i = 0; i < std::min(entries.size(), c.entries.size()); ++i) {
             EXPECT_EQ(entries[i].title, c.entries[i].first);
             EXPECT_EQ(entries[i].docID, c.entries[i].second);
         }
@@ -135,10 +138,12 @@ TEST_F(ServedSite, DownloadPagesNameTheirDocumentAndUnknownKeysAreNotFound) {
 
     for (const char* path : {"/goDownFiles.aspx?key=", "/goDownFiles.aspx?key=99", "/files/99.txt",
                              "/goDownFiles.aspx", "/nothing"}) {
+        SCOPED_TRACE(path);
         const auto missing = client.Get(path);
-        ASSERT_TRUE(missing) << path;
-        EXPECT_EQ(missing->status, 404) << path;
-        EXPECT_NE(decodeGB2312(missing->body).find("未找到"), std::string::npos) << path;
+        EXPECT_TRUE(missing);
+        if (!missing) continue;
+        EXPECT_EQ(missing->status, 404);
+        EXPECT_NE(decodeGB2312(missing->body).find("未找到"), std::string::npos);
     }
 }
 

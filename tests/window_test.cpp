@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <mutex>
+#include <utility>
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/result_pages.h"
@@ -93,6 +95,11 @@ TEST(SearchWindow, IsBuiltAsLaidOut) {
     }
     for (QWidget* w : row) EXPECT_EQ(w->y(), (rowHeight - w->height()) / 2);
 
+    // No minimum size: the window shrinks as far as it is asked to.
+    EXPECT_EQ(window.root->minimumSize(), QSize(0, 0));
+    window.root->resize(100, 100);
+    EXPECT_EQ(window.root->size(), QSize(100, 100));
+
     // Created (and stacked) in this order, each findable by its name.
     QStringList names;
     for (QWidget* w : window.root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -121,22 +128,39 @@ TEST(Sigh, SendsTheEntryTextUnchanged) {
     EXPECT_EQ(testing::requestTarget(requests[1]), "/Search%20gb%201%20Type1Page1.htm");
 }
 
+// What happened, in order, from the window's thread and the server's.
+class EventLog {
+  public:
+    void note(const std::string& what) {
+        const std::lock_guard lock(mutex_);
+        if (events_.empty() || events_.back() != what) events_.push_back(what);
+    }
+    std::vector<std::string> taken() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(events_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
 TEST(Sigh, EmptiesTheAreaBeforeItsRequestAndLeavesItEmptyWhenTheRequestFails) {
-    SearchWindow* shown = nullptr;
-    std::vector<QString> areaAtRequest;
-    // The window's thread is blocked in the request while this runs.
-    LoopbackServer good([&](int fd, const std::string&) {
-        areaAtRequest.push_back(shown->entryOUT->toPlainText());
+    EventLog log;
+    LoopbackServer good([&log](int fd, const std::string&) {
+        log.note("request");
         testing::sendAll(fd, threeResults);
     });
     LoopbackServer broken(LoopbackServer::canned("HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nx"));
 
     SearchWindow window(good.host());
-    shown = &window;
+    QObject::connect(window.entryOUT, &QTextEdit::textChanged, [&] {
+        log.note(window.entryOUT->document()->isEmpty() ? "emptied" : "written");
+    });
     search(window, QStringLiteral("GB"));
+    log.taken();
     search(window, QStringLiteral("GB"));
-    ASSERT_EQ(areaAtRequest.size(), 2u);
-    EXPECT_EQ(areaAtRequest[1], QString());
+    EXPECT_EQ(log.taken(), (std::vector<std::string>{"emptied", "request", "written"}));
     EXPECT_EQ(window.entryOUT->toPlainText(), threeListing);
 
     SearchWindow failing(broken.host());

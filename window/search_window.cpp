@@ -85,6 +85,8 @@ SearchWindow::SearchWindow(std::string host, FetchLimits limits)
     auto* grid = new QGridLayout(root);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
+    // The window keeps no minimum size of its own.
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
     grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(label, 0, 0, Qt::AlignCenter);
     grid->addWidget(entry, 0, 1, Qt::AlignCenter);
