@@ -18,7 +18,7 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
 run: build
-	@scripts/run-local $(BUILD_DIR)
+	@$(BUILD_DIR)/bin/osmerin-launch
 
 # The same tests, built with address and undefined-behaviour sanitizers.
 test-sanitized: deps

@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a scratch root, and checks that
-# the programs and the desktop entry are there, that the entry starts the
-# program, and that every library the programs need is found and belongs to
-# a package the .deb depends on.
+# the programs, the launcher, the services and the desktop entry are there,
+# and that every library the programs need belongs to a package the .deb
+# depends on. Then it builds the same sources for a free loopback port,
+# installs that build into a second scratch root and runs its launcher
+# there, offscreen: with no site running, the launcher starts one that the
+# window's own code searches, and stops it when the window closes; with a
+# site already running, it leaves that one alone.
 set -euo pipefail
 build=$1
+source=$2
+build_type=${3:-RelWithDebInfo}
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+pids=()
+cleanup() {
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  # Whatever a failing launcher left running from the scratch root, too: it
+  # would hold the test's output open.
+  pkill -f "^$scratch/" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "package test: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null
 deb=$(ls "$scratch"/out/*.deb)
-dpkg-deb -x "$deb" "$scratch/root"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
 depends=$(dpkg-deb -f "$deb" Depends)
-
-fail() { echo "package test: $*" >&2; exit 1; }
 
 # The package owning a library file; with merged /usr, dpkg may know it by
 # its /lib name.
@@ -23,16 +38,30 @@ owner() {
   dpkg -S "$real" 2>/dev/null || dpkg -S "${real#/usr}" 2>/dev/null || fail "no package owns $1"
 }
 
-for f in usr/bin/osmerin usr/bin/osmerin-docsite usr/share/osmerin/catalogue.tsv \
-         usr/share/applications/osmerin.desktop; do
-  [ -e "$scratch/root/$f" ] || fail "missing /$f"
+for f in usr/bin/osmerin usr/bin/osmerin-docsite usr/bin/osmerin-launch \
+         usr/share/osmerin/catalogue.tsv usr/share/applications/osmerin.desktop \
+         usr/lib/systemd/system/osmerin-docsite.service \
+         usr/lib/systemd/user/osmerin-docsite.service; do
+  [ -e "$root/$f" ] || fail "missing /$f"
 done
-desktop-file-validate "$scratch/root/usr/share/applications/osmerin.desktop"
-grep -qx 'Exec=osmerin' "$scratch/root/usr/share/applications/osmerin.desktop" ||
-  fail "the desktop entry does not start osmerin"
+entry=$root/usr/share/applications/osmerin.desktop
+desktop-file-validate "$entry"
+grep -qx 'Exec=osmerin-launch' "$entry" || fail "the desktop entry does not start the launcher"
+# Each unit verified as its manager would load it, with its program taken
+# from the scratch root.
+if command -v systemd-analyze >/dev/null; then
+  mkdir -m 700 "$scratch/runtime"
+  for manager in system user; do
+    mkdir "$scratch/$manager"
+    sed "s|^ExecStart=/|ExecStart=$root/|" "$root/usr/lib/systemd/$manager/osmerin-docsite.service" \
+      >"$scratch/$manager/osmerin-docsite.service"
+    XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze "--$manager" verify \
+      "$scratch/$manager/osmerin-docsite.service" || fail "the $manager unit does not verify"
+  done
+fi
 
 for program in osmerin osmerin-docsite; do
-  binary="$scratch/root/usr/bin/$program"
+  binary="$root/usr/bin/$program"
   if ldd "$binary" | grep -q 'not found'; then
     ldd "$binary" >&2
     fail "$program needs a library that is not found"
@@ -44,4 +73,54 @@ for program in osmerin osmerin-docsite; do
     grep -qw -- "$package" <<<"$depends" || fail "$program needs $library from $package, not in Depends"
   done
 done
-echo "package test: $(basename "$deb") holds both programs, the catalogue and a valid desktop entry"
+grep -qw qt6-qpa-plugins <<<"$depends" || fail "Depends lacks Qt's platform plugins"
+echo "package test: $(basename "$deb") holds the programs, the launcher, the units and a valid desktop entry"
+
+# A build for a port nobody uses, kept beside the main build so that the
+# next run only recompiles what the port changes.
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+port=$((20000 + RANDOM % 40000))
+while answers "$port"; do port=$((20000 + RANDOM % 40000)); done
+ported=$build/package-test-build
+cmake -S "$source" -B "$ported" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
+  -DSITE_HOST="127.0.0.1:$port" >/dev/null
+cmake --build "$ported" --target osmerin osmerin-docsite launcher_probe >/dev/null
+DESTDIR=$scratch/ported cmake --install "$ported" --prefix /usr >/dev/null
+bin=$scratch/ported/usr/bin
+
+# Waits up to 10 s for a condition to hold.
+within10s() {
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+closed() { ! answers "$port"; }
+window_of() { pgrep -P "$1" -x osmerin || { [ "$(cat "/proc/$1/comm" 2>/dev/null)" = osmerin ] && echo "$1"; }; }
+
+# No site yet: the launcher starts one, the window's code finds the bundled
+# standards there, and closing the window stops it.
+"$bin/osmerin-launch" &
+launcher=$!
+pids+=("$launcher")
+within10s answers "$port" || fail "the launcher started no site on port $port"
+listing=$("$ported/tests/launcher_probe") || fail "a search through the launched site listed nothing"
+grep -q "GB/T 1.1-2020" <<<"$listing" || fail "the launched site lacks the bundled standards: $listing"
+within10s window_of "$launcher" >/dev/null || fail "the launcher opened no window"
+kill -TERM "$(window_of "$launcher")"
+wait "$launcher" || true
+within10s closed || fail "the site the launcher started outlived its window"
+
+# A site already running: the launcher only opens the window, and closing
+# it leaves that site running.
+"$bin/osmerin-docsite" --port "$port" --catalogue "$scratch/ported/usr/share/osmerin/catalogue.tsv" 2>/dev/null &
+site=$!
+pids+=("$site")
+within10s answers "$port" || fail "the running site did not start"
+"$bin/osmerin-launch" &
+launcher=$!
+pids+=("$launcher")
+within10s window_of "$launcher" >/dev/null || fail "the launcher opened no window beside a running site"
+kill -TERM "$(window_of "$launcher")"
+wait "$launcher" || true
+sleep 0.5
+kill -0 "$site" 2>/dev/null && answers "$port" || fail "closing the window stopped a site it had not started"
+echo "package test: the installed launcher starts, finds and stops the site on port $port, and leaves a running one alone"

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/result_pages.h"
 #include "window/search_window.h"
+#include "window/toolkit_translation.h"
 
 namespace osmerin {
 namespace {
@@ -105,6 +107,24 @@ TEST(SearchWindow, IsBuiltAsLaidOut) {
     for (QWidget* w : window.root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         names << w->objectName();
     EXPECT_EQ(names, QStringList({"label", "entry", "labelend", "mz", "entryOUT", "button"}));
+}
+
+TEST(SearchWindow, RightClickMenusAreInChinese) {
+    ASSERT_TRUE(installToolkitTranslation(*QCoreApplication::instance()))
+        << "Qt's zh_CN translation (qt6-translations-l10n) must be installed";
+    SearchWindow window("127.0.0.1:9");
+    const QStringList chinese = {"撤消(&U)", "重做(&R)", "剪切(&T)", "复制(&C)",
+                                 "粘贴(&P)", "删除",     "全选"};
+    const std::unique_ptr<QMenu> menus[] = {
+        std::unique_ptr<QMenu>(window.entry->createStandardContextMenu()),
+        std::unique_ptr<QMenu>(window.entryOUT->createStandardContextMenu()),
+    };
+    for (const auto& menu : menus) {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator()) texts << action->text().section('\t', 0, 0);
+        EXPECT_EQ(texts, chinese);
+    }
 }
 
 TEST(Sigh, ListsEachEntryNumberedWithAnEmptyLineAfterIt) {
