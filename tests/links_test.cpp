@@ -235,7 +235,9 @@ TEST_F(Links, TextInsertedBesideALabelJoinsItsLinkOnlyBetweenTwoOfItsCharacters)
         typed.setPosition(at + 1);  // reports the first "z"
         EXPECT_EQ(typed.charFormat().fontUnderline(), c.joins);
         EXPECT_EQ(typed.charFormat().foreground().color() == QColor(Qt::blue), c.joins);
-        if (!c.joins) EXPECT_EQ(typed.charFormat(), QTextCharFormat());
+        if (!c.joins) {
+            EXPECT_EQ(typed.charFormat(), QTextCharFormat());
+        }
 
         browser.opened.clear();
         press(window, overCharacter(area, at));

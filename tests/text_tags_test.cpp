@@ -169,5 +169,30 @@ TEST_F(Tags, ScrollingOrRewrappingUnderARestingPointerLeavesTheTag) {
     }
 }
 
+TEST_F(Tags, ForgettingTagsWithoutTextLeavesTheOneUnderThePointerFirst) {
+    movePointer(&area, overCharacter(&area, 6));  // on "bbbb"
+    area.setPlainText(QStringLiteral("aaaa\n"));  // a shorter text: only "a" again
+    tags.add("a", 0, 5);
+    seen.clear();
+    tags.forgetTrailingTagsWithoutText();
+    EXPECT_EQ(seen, QStringList({"<Leave>b"}));
+    QCoreApplication::processEvents();  // the queued look at the new text
+    EXPECT_EQ(seen, QStringList({"<Leave>b"}));
+
+    // "a" still covers text and keeps its handlers; "b" is made anew, unbound.
+    movePointer(&area, overCharacter(&area, 1));
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, {}, overCharacter(&area, 1));
+    EXPECT_EQ(seen, QStringList({"<Leave>b", "<Enter>a", "<Button-1>a"}));
+    area.setPlainText(QStringLiteral("aaaa\nbbbb"));
+    tags.add("a", 0, 5);
+    tags.add("b", 5, 9);
+    QCoreApplication::processEvents();
+    seen.clear();
+    movePointer(&area, overCharacter(&area, 6));
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, {}, overCharacter(&area, 6));
+    EXPECT_EQ(seen, QStringList({"<Leave>a"}));
+    EXPECT_EQ(tags.tagAt(overCharacter(&area, 6)), "b");
+}
+
 }  // namespace
 }  // namespace osmerin

@@ -35,6 +35,7 @@ void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry
     for (std::size_t i = 0; i < entries.size(); ++i)
         tags.add(linkTag(entries[i]), start + labels[i].first, start + labels[i].second);
     cursor.endEditBlock();
+    tags.forgetTrailingTagsWithoutText();
 }
 
 }  // namespace osmerin

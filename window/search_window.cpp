@@ -1,5 +1,6 @@
 #include "window/search_window.h"
 
+#include <malloc.h>
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
@@ -14,6 +15,10 @@
 
 namespace osmerin {
 namespace {
+
+// A page this large leaves megabytes of freed tree and listing behind; a
+// realistic page is a few kilobytes.
+constexpr std::size_t largePageBytes = std::size_t{2} << 20;
 
 const QString sansFamily = QStringLiteral("微软雅黑");
 const QString serifFamily = QStringLiteral("华文中宋");
@@ -104,13 +109,19 @@ void SearchWindow::sigh() {
     // Emptied before the request, so a failed search leaves nothing behind.
     // clear() also drops the text buffer that deleting would leave behind.
     entryOUT->clear();
+    bool large = false;
     try {
         const std::string name = entry->text().toStdString();
-        const auto entries = extractEntries(fetchResultPage(searchAddress(name, host_), limits_));
-        writeListing(*entryOUT, *tags_, entries);
+        const std::string page = fetchResultPage(searchAddress(name, host_), limits_);
+        large = page.size() > largePageBytes;
+        writeListing(*entryOUT, *tags_, extractEntries(page));
     } catch (...) {
         // A failed search ends without a word; the window carries on.
     }
+    // glibc keeps freed pages for reuse: after a large page's tree, and
+    // after the search that cleared its listing, give them back.
+    if (large || lastPageWasLarge_) malloc_trim(0);
+    lastPageWasLarge_ = large;
 }
 
 }  // namespace osmerin

@@ -42,6 +42,7 @@ class SearchWindow {
     std::string host_;
     FetchLimits limits_;
     std::unique_ptr<TextTags> tags_;
+    bool lastPageWasLarge_ = false;
 };
 
 }  // namespace osmerin

@@ -51,6 +51,7 @@ void TextTags::tagInsertion(int position, int length) {
     // before it, which may be a link's: decide from both neighbours instead.
     // A change reported at the end may count the document's closing separator.
     const int end = std::min(position + length, area_->document()->characterCount() - 1);
+    if (end <= position) return;
     const std::optional<int> before = position > 0 ? tagIdOfPosition(position - 1) : std::nullopt;
     const std::optional<int> after = tagIdOfPosition(end);
     QTextCharFormat format;
@@ -85,6 +86,22 @@ void TextTags::add(const QString& name, int from, int to) {
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(format);
     tag.ranges.append({from, to});
+}
+
+void TextTags::forgetTrailingTagsWithoutText() {
+    const auto before = tags_.size();
+    while (!tags_.empty() && tags_.back().ranges.isEmpty()) {
+        const int id = static_cast<int>(tags_.size() - 1);
+        if (current_ == id) {
+            current_.reset();
+            fire(id, &Tag::leave, pointer_.value_or(QPoint()));
+        }
+        ids_.remove(tags_.back().name);
+        tags_.pop_back();
+    }
+    if (tags_.size() == before) return;
+    tags_.shrink_to_fit();
+    ids_.squeeze();
 }
 
 void TextTags::configure(const QString& name, const QTextCharFormat& style) {

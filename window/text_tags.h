@@ -57,6 +57,12 @@ class TextTags : public QObject {
     // "<Enter>", "<Leave>" or "<Button-1>"; replaces an earlier binding.
     void bind(const QString& name, const QString& event, TagHandler handler);
 
+    // Forgets the records of the newest tags while they cover no text, as a
+    // listing shorter than the one before leaves them: a long listing's
+    // tags would otherwise hold their memory for the window's life. A tag
+    // the pointer is on gets its "<Leave>" first.
+    void forgetTrailingTagsWithoutText();
+
     // The tag of the character under a viewport point, if any.
     std::optional<QString> tagAt(QPoint viewportPoint) const;
 
