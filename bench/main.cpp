@@ -1,0 +1,87 @@
+// `make bench`: our costs against the library work they cannot avoid, in one
+// run, ending with a table of ratios and targets. Each measure lives in the
+// file named after it; this file runs them in order.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "bench/memory.h"
+#include "bench/report.h"
+#include "bench/startup.h"
+
+#ifndef OSMERIN_PROGRAM
+#error "the build names the programs the start-up rows compare"
+#endif
+
+namespace {
+
+bool hasFlag(int argc, char* argv[], std::string_view flag) {
+    return std::find(argv, argv + argc, flag) != argv + argc;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace osmerin::bench;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // --no-memory and --no-startup skip the whole-process measures, e.g.
+    // under a profiler.
+    const bool memory = !hasFlag(argc, argv, "--no-memory");
+    const bool startup = !hasFlag(argc, argv, "--no-startup");
+    std::vector<char*> args(argv, argv + argc);
+    std::erase_if(args, [](const char* a) {
+        return std::string_view(a) == "--no-memory" || std::string_view(a) == "--no-startup";
+    });
+
+    // Children first, before this process has an application of its own.
+    printHeading();
+    if (memory) measureAndPrintMemory(argc, argv);
+    if (startup) measureAndPrintStartup(OSMERIN_PROGRAM, OSMERIN_STARTUP_FLOOR, OSMERIN_PROBE);
+    std::fflush(stdout);
+
+    QApplication app(argc, argv);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});  // later flags win
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    Collector times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+
+    printHeading();
+    timeRow("decoding / one iconv call, N=10000", times, {"BM_decode/10000"},
+            {"BM_decode_floor/10000"}, 1.10);
+    timeRow("extraction / decode + htmlReadMemory + xmlFreeDoc, N=10000", times,
+            {"BM_extract/10000"}, {"BM_extract_floor/10000"}, 1.15);
+    const auto scale = [&](std::initializer_list<const char*> big,
+                           std::initializer_list<const char*> small) -> std::optional<double> {
+        const auto b = times.sum(big);
+        const auto s = times.sum(small);
+        if (!b || !s) return std::nullopt;
+        return *b / *s;
+    };
+    const auto ourScale = scale({"BM_extract/100000"}, {"BM_extract/1000"});
+    const auto floorScale = scale({"BM_extract_floor/100000"}, {"BM_extract_floor/1000"});
+    const char* scaleRow = "extraction's scale 100000/1000 / its floor's scale";
+    if (ourScale && floorScale) {
+        printRatio(scaleRow, *ourScale / *floorScale, 1.15);
+        std::printf("  (time per entry grows %.3fx from 1000 to 100000; the floor's %.3fx)\n",
+                    *ourScale / 100, *floorScale / 100);
+    } else {
+        printNotRun(scaleRow);
+    }
+    timeRow("listing / one setPlainText, N=10000", times, {"BM_listing/10000"},
+            {"BM_listing_floor/10000"}, 1.5);
+    timeRow("whole search / (GET + parse + setPlainText), N=20", times, {"BM_search/20"},
+            {"BM_search_floor_get/20", "BM_extract_floor/20", "BM_listing_floor/20"}, 1.3);
+    timeRow("whole search / (GET + parse + setPlainText), N=1000", times, {"BM_search/1000"},
+            {"BM_search_floor_get/1000", "BM_extract_floor/1000", "BM_listing_floor/1000"}, 1.3);
+    std::fflush(stdout);
+    benchmark::Shutdown();
+    return 0;
+}

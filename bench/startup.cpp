@@ -1,0 +1,111 @@
+#include "bench/startup.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/report.h"
+
+extern char** environ;
+
+namespace osmerin::bench {
+namespace {
+
+constexpr int runs = 10;
+
+struct Startup {
+    double seconds;    // from spawning until the first window was exposed
+    long residentKiB;  // once it had idled
+};
+
+long long monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+std::optional<Startup> startOnce(const char* program, const char* probe) {
+    int channel[2];
+    if (pipe(channel) != 0) return std::nullopt;
+    std::vector<std::string> settings = {std::string("LD_PRELOAD=") + probe,
+                                         "STARTUP_PROBE_FD=" + std::to_string(channel[1]),
+                                         "QT_QPA_PLATFORM=offscreen"};
+    std::vector<char*> environment;
+    for (auto& s : settings) environment.push_back(s.data());
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("LD_PRELOAD=") && !entry.starts_with("QT_QPA_PLATFORM="))
+            environment.push_back(*e);
+    }
+    environment.push_back(nullptr);
+    char* arguments[] = {const_cast<char*>(program), nullptr};
+
+    const long long started = monotonicNs();
+    pid_t child = 0;
+    const int failed =
+        posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data());
+    close(channel[1]);
+    if (failed != 0) {
+        close(channel[0]);
+        return std::nullopt;
+    }
+    std::string line;
+    char buffer[128];
+    pollfd ready{channel[0], POLLIN, 0};
+    while (poll(&ready, 1, 30'000) > 0) {
+        const ssize_t n = read(channel[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(channel[0]);
+    kill(child, SIGTERM);  // only if it is still there
+    waitpid(child, nullptr, 0);
+    long long exposed = 0;
+    long kib = 0;
+    if (std::sscanf(line.c_str(), "%lld %ld", &exposed, &kib) != 2 || exposed < started)
+        return std::nullopt;
+    return Startup{static_cast<double>(exposed - started) / 1e9, kib};
+}
+
+}  // namespace
+
+void measureAndPrintStartup(const char* program, const char* floor, const char* probe) {
+    std::vector<Startup> ours;
+    std::vector<Startup> floors;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so that noise hits both alike
+        if (const auto o = startOnce(program, probe)) ours.push_back(*o);
+        if (const auto f = startOnce(floor, probe)) floors.push_back(*f);
+    }
+    const char* timeRowName = "start-up until first exposed / floor program";
+    const char* memoryRowName = "idle resident memory after start-up / floor program";
+    if (ours.empty() || floors.empty()) {
+        printNotRun(timeRowName, "a program did not start");
+        printNotRun(memoryRowName, "a program did not start");
+        return;
+    }
+    const auto least = [](const std::vector<Startup>& all, auto field) {
+        const auto at = std::min_element(
+            all.begin(), all.end(),
+            [&](const Startup& a, const Startup& b) { return a.*field < b.*field; });
+        return (*at).*field;
+    };
+    const double oursTime = least(ours, &Startup::seconds);
+    const double floorTime = least(floors, &Startup::seconds);
+    const long oursKiB = least(ours, &Startup::residentKiB);
+    const long floorKiB = least(floors, &Startup::residentKiB);
+    printRatio(timeRowName, oursTime / floorTime, 1.10);
+    printRatio(memoryRowName, static_cast<double>(oursKiB) / static_cast<double>(floorKiB), 1.10);
+    std::printf("  (fastest of %d: %.1f ms and %.1f ms; least resident: %ld and %ld KiB)\n", runs,
+                oursTime * 1e3, floorTime * 1e3, oursKiB, floorKiB);
+}
+
+}  // namespace osmerin::bench
