@@ -44,9 +44,7 @@ BENCHMARK(BM_extract)
     ->Args({100'000})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
-// Also the parse floor of whole searches of 20 and 1,000 entries.
 BENCHMARK(BM_extract_floor)
-    ->Args({20})
     ->Args({1'000})
     ->Args({10'000})
     ->Args({100'000})

@@ -44,11 +44,8 @@ BENCHMARK(BM_listing)
     ->Arg(10'000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
-// Also the listing floor of whole searches of 20 and 1,000 entries.
 BENCHMARK(BM_listing_floor)
-    ->Args({20})
-    ->Args({1'000})
-    ->Args({10'000})
+    ->Arg(10'000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 

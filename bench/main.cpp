@@ -78,9 +78,9 @@ int main(int argc, char* argv[]) {
     timeRow("listing / one setPlainText, N=10000", times, {"BM_listing/10000"},
             {"BM_listing_floor/10000"}, 1.5);
     timeRow("whole search / (GET + parse + setPlainText), N=20", times, {"BM_search/20"},
-            {"BM_search_floor_get/20", "BM_extract_floor/20", "BM_listing_floor/20"}, 1.3);
+            {"BM_search_floor/20"}, 1.3);
     timeRow("whole search / (GET + parse + setPlainText), N=1000", times, {"BM_search/1000"},
-            {"BM_search_floor_get/1000", "BM_extract_floor/1000", "BM_listing_floor/1000"}, 1.3);
+            {"BM_search_floor/1000"}, 1.3);
     std::fflush(stdout);
     benchmark::Shutdown();
     return 0;

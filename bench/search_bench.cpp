@@ -1,13 +1,16 @@
-// A whole search in the window, against a bare GET, parse and setPlainText.
+// A whole search in the window, against a bare GET, parse and setPlainText
+// made one after another.
 #include <benchmark/benchmark.h>
 
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <map>
 #include <memory>
 
 #include "bench/fixtures.h"
 #include "bench/report.h"
+#include "site/gb2312.h"
 #include "site/site_access.h"
 #include "tests/support/loopback_server.h"
 #include "window/search_window.h"
@@ -46,9 +49,22 @@ void BM_search(benchmark::State& state) {
     }
 }
 
-void BM_search_floor_get(benchmark::State& state) {
-    const std::string url = searchAddress("GB/T", site(static_cast<int>(state.range(0))).host());
-    for (auto _ : state) benchmark::DoNotOptimize(bareGet(url));
+// The same search done with the bare library calls, one after another as
+// the window does them, so that both run with the caches a search leaves:
+// empty the area, GET, decode and parse, set the window's final text.
+void BM_search_floor(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    SearchWindow& w = window(entries);
+    w.sigh();
+    const QString listing = w.entryOUT->toPlainText();
+    const std::string url = searchAddress("GB/T", site(entries).host());
+    Area& area = bareArea();
+    for (auto _ : state) {
+        area.edit->clear();
+        parseOnly(decodeGB2312(bareGet(url)));
+        area.edit->setPlainText(listing);
+        layOut(area.edit);
+    }
 }
 
 // 20 entries is a realistic result page; 1,000 a long one.
@@ -57,7 +73,7 @@ BENCHMARK(BM_search)
     ->Args({1'000})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_search_floor_get)
+BENCHMARK(BM_search_floor)
     ->Args({20})
     ->Args({1'000})
     ->Unit(benchmark::kMillisecond)

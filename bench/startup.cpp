@@ -1,5 +1,6 @@
 #include "bench/startup.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
