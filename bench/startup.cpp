@@ -50,10 +50,14 @@ std::optional<Startup> startOnce(const char* program, const char* probe) {
     environment.push_back(nullptr);
     char* arguments[] = {const_cast<char*>(program), nullptr};
 
+    // What the platform plugin says on stderr would only clutter the table.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const long long started = monotonicNs();
     pid_t child = 0;
-    const int failed =
-        posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data());
+    const int failed = posix_spawn(&child, program, &quiet, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&quiet);
     close(channel[1]);
     if (failed != 0) {
         close(channel[0]);
