@@ -1,5 +1,7 @@
 #include "docsite/catalogue.h"
 
+#include "docsite/standard_number.h"
+
 #include <fstream>
 #include <stdexcept>
 
@@ -7,25 +9,6 @@ namespace osmerin::docsite {
 namespace {
 
 constexpr int firstId = 10001;
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-char folded(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// The text without blanks, case folded, and where each kept byte came from.
-std::string normalized(std::string_view text, std::vector<std::size_t>* origins) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isBlank(text[i])) continue;
-        out += folded(text[i]);
-        if (origins != nullptr) origins->push_back(i);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -51,14 +34,12 @@ std::vector<Standard> loadCatalogue(const std::string& path) {
     return readCatalogue(in);
 }
 
-std::optional<Match> findNumber(std::string_view number, std::string_view query) {
-    std::vector<std::size_t> origins;
-    const std::string haystack = normalized(number, &origins);
-    const std::string needle = normalized(query, nullptr);
-    if (needle.empty()) return Match{0, 0};
-    const auto at = haystack.find(needle);
-    if (at == std::string::npos) return std::nullopt;
-    return Match{origins[at], origins[at + needle.size() - 1] + 1};
+std::vector<const Standard*> findStandards(const std::vector<Standard>& catalogue,
+                                           std::string_view query) {
+    std::vector<const Standard*> found;
+    for (const auto& standard : catalogue)
+        if (findNumber(standard.number, query)) found.push_back(&standard);
+    return found;
 }
 
 const Standard* findById(const std::vector<Standard>& catalogue, std::string_view id) {

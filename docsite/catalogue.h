@@ -1,7 +1,7 @@
 // The local document site's catalogue of standards.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
@@ -14,19 +14,17 @@ struct Standard {
     std::string id;      // document number, decimal digits
     std::string number;  // e.g. "GB/T 1.1-2020"
     std::string title;
+    // A library document's file size; the catalogue's stand-ins have none.
+    std::optional<std::uintmax_t> bytes = std::nullopt;
 };
 
 // number<TAB>title lines; '#' starts a comment line. Throws on a bad line.
 std::vector<Standard> readCatalogue(std::istream& in);
 std::vector<Standard> loadCatalogue(const std::string& path);
 
-// Where `query` occurs in `number`, ignoring case and blanks: the byte range
-// of `number` that matched. An empty query matches with an empty range.
-struct Match {
-    std::size_t from;
-    std::size_t to;
-};
-std::optional<Match> findNumber(std::string_view number, std::string_view query);
+// The standards whose number `query` matches (findNumber), in order.
+std::vector<const Standard*> findStandards(const std::vector<Standard>& catalogue,
+                                           std::string_view query);
 
 const Standard* findById(const std::vector<Standard>& catalogue, std::string_view id);
 

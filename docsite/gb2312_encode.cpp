@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 namespace osmerin::docsite {
@@ -13,6 +14,21 @@ std::size_t utf8Length(unsigned char lead) {
     if (lead >= 0xE0) return 3;
     if (lead >= 0xC0) return 2;
     return 1;
+}
+
+// A character GB2312 lacks, as HTML writes any character; '?' for bytes
+// that are no character at all.
+std::string characterReference(std::string_view utf8) {
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    if (utf8.size() < 2 || utf8.size() != utf8Length(lead)) return "?";
+    char32_t code = lead & (0x7F >> utf8.size());
+    for (const char c : utf8.substr(1)) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) return "?";
+        code = (code << 6) | (static_cast<unsigned char>(c) & 0x3F);
+    }
+    char reference[16];
+    std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code));
+    return reference;
 }
 
 }  // namespace
@@ -31,7 +47,7 @@ std::string encodeGB2312(std::string_view text) {
         out.append(buffer, o);
         if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
             const std::size_t skip = std::min(utf8Length(static_cast<unsigned char>(*in)), inLeft);
-            out += '?';
+            out += characterReference(std::string_view(in, skip));
             in += skip;
             inLeft -= skip;
         }

@@ -5,7 +5,8 @@
 
 namespace osmerin::docsite {
 
-// UTF-8 to GB2312; a character GB2312 lacks, or a bad byte, becomes '?'.
+// UTF-8 HTML to GB2312; a character GB2312 lacks becomes a character
+// reference (&#x20AC;), and a byte that is no character '?'.
 std::string encodeGB2312(std::string_view text);
 
 }  // namespace osmerin::docsite

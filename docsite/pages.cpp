@@ -1,5 +1,7 @@
 #include "docsite/pages.h"
 
+#include "docsite/standard_number.h"
+
 namespace osmerin::docsite {
 namespace {
 
@@ -19,15 +21,20 @@ std::string head(std::string_view title) {
 const std::string tail =
     "<div class=\"foot\">本站为本地测试站点，资料仅供测试。</div>\n</body>\n</html>\n";
 
-// Made-up but stable furniture for each result.
+// A library document's real size; made-up but stable furniture otherwise.
 std::string sizeOf(const Standard& s) {
-    return std::to_string(120 + std::stoi(s.id) * 37 % 880) + " KB";
+    if (s.bytes) return std::to_string((*s.bytes + 1023) / 1024) + " KB";
+    return std::to_string(120 + std::stoull(s.id) * 37 % 880) + " KB";
 }
 
 std::string dateOf(const Standard& s) {
     const auto dash = s.number.rfind('-');
     const std::string year = dash == std::string::npos ? "2000" : s.number.substr(dash + 1, 4);
-    return year + "-0" + std::to_string(1 + std::stoi(s.id) % 9) + "-15";
+    return year + "-0" + std::to_string(1 + std::stoull(s.id) % 9) + "-15";
+}
+
+std::string fileLink(const Standard& s) {
+    return s.bytes ? "/library/" + s.id : "/files/" + s.id + ".txt";
 }
 
 std::string highlighted(const Standard& s, const Match& m) {
@@ -67,10 +74,11 @@ std::string htmlEscaped(std::string_view text) {
     return out;
 }
 
-std::string resultPage(const std::vector<Standard>& catalogue, std::string_view query) {
+std::string resultPage(const std::vector<const Standard*>& standards, std::string_view query) {
     std::string list;
     int found = 0;
-    for (const auto& s : catalogue) {
+    for (const Standard* standard : standards) {
+        const Standard& s = *standard;
         const auto match = findNumber(s.number, query);
         if (!match) continue;
         ++found;
@@ -92,8 +100,8 @@ std::string resultPage(const std::vector<Standard>& catalogue, std::string_view 
 
 std::string downloadPage(const Standard& s) {
     return head(s.number) + "<h1>" + htmlEscaped(s.number) + " " + htmlEscaped(s.title) +
-           "</h1>\n<p>大小：" + sizeOf(s) + " 日期：" + dateOf(s) + "</p>\n<p><a href=\"/files/" +
-           s.id + ".txt\">下载文件</a></p>\n" + tail;
+           "</h1>\n<p>大小：" + sizeOf(s) + " 日期：" + dateOf(s) + "</p>\n<p><a href=\"" +
+           fileLink(s) + "\">下载文件</a></p>\n" + tail;
 }
 
 std::string notFoundPage() {

@@ -11,9 +11,11 @@ namespace osmerin::docsite {
 
 std::string htmlEscaped(std::string_view text);
 
-// The search result page for a typed number: one result span per match.
-std::string resultPage(const std::vector<Standard>& catalogue, std::string_view query);
-// A standard's page with the link to its file.
+// The search result page for a typed number: one result span for each of
+// the standards found for it.
+std::string resultPage(const std::vector<const Standard*>& found, std::string_view query);
+// A standard's page with the link to its file: a library document's own
+// file, or the catalogue's generated one.
 std::string downloadPage(const Standard& standard);
 std::string notFoundPage();
 // The small generated file a download delivers.

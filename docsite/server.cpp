@@ -2,7 +2,11 @@
 
 #include <httplib.h>
 
+#include <memory>
+
+#include "docsite/file_response.h"
 #include "docsite/gb2312_encode.h"
+#include "docsite/library.h"
 #include "docsite/pages.h"
 
 namespace osmerin::docsite {
@@ -17,13 +21,28 @@ void sendPage(httplib::Response& response, const std::string& page, int status =
 
 }  // namespace
 
-void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue) {
-    server.Get(R"(/Search(.*)Type1Page1\.htm)",
-               [&catalogue](const httplib::Request& request, httplib::Response& response) {
-                   sendPage(response, resultPage(catalogue, request.matches[1].str()));
-               });
-    const auto standardPage = [&catalogue](const std::string& id, httplib::Response& response) {
+void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue,
+               const Library* library) {
+    // The library's index at the time of a request; it stays alive while the
+    // request uses it, whatever the watcher does meanwhile.
+    const auto indexNow = [library] {
+        return library ? library->index() : std::make_shared<const LibraryIndex>();
+    };
+    server.Get(
+        R"(/Search(.*)Type1Page1\.htm)",
+        [&catalogue, indexNow](const httplib::Request& request, httplib::Response& response) {
+            const std::string query = request.matches[1].str();
+            const auto index = indexNow();
+            auto found = findStandards(catalogue, query);
+            const auto documents = index->find(query);
+            found.insert(found.end(), documents.begin(), documents.end());
+            sendPage(response, resultPage(found, query));
+        });
+    const auto standardPage = [&catalogue, indexNow](const std::string& id,
+                                                     httplib::Response& response) {
+        const auto index = indexNow();
         const Standard* s = findById(catalogue, id);
+        if (s == nullptr) s = index->byKey(id);
         if (s == nullptr)
             sendPage(response, notFoundPage(), 404);
         else
@@ -44,6 +63,15 @@ void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue) 
         response.set_header("Content-Disposition", "attachment; filename=\"" + s->id + ".txt\"");
         response.set_content(documentFile(*s), "text/plain; charset=utf-8");
     });
+    // Only a key comes from the request; the file is the one the index found.
+    server.Get(R"(/library/([0-9]+))",
+               [library, indexNow](const httplib::Request& request, httplib::Response& response) {
+                   const auto index = indexNow();
+                   const Standard* s = index->byKey(request.matches[1].str());
+                   const int fd = s ? openInside(library->folder(), index->pathOf(*s)) : -1;
+                   if (fd < 0) return sendPage(response, notFoundPage(), 404);
+                   sendFile(response, fd, index->pathOf(*s), s->number);
+               });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) sendPage(response, notFoundPage(), response.status);
     });

@@ -11,8 +11,11 @@ class Server;
 
 namespace osmerin::docsite {
 
-// Serves search result pages, download pages and files from `catalogue`,
-// which must outlive the server.
-void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue);
+class Library;
+
+// Serves search result pages, download pages and files from `catalogue` and,
+// when there is one, `library`; both must outlive the server.
+void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue,
+               const Library* library = nullptr);
 
 }  // namespace osmerin::docsite

@@ -8,6 +8,7 @@
 #include "docsite/catalogue.h"
 #include "docsite/gb2312_encode.h"
 #include "docsite/server.h"
+#include "docsite/standard_number.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
@@ -15,7 +16,7 @@
 namespace osmerin::docsite {
 namespace {
 
-TEST(Catalogue, FindsNumbersIgnoringCaseAndBlanks) {
+TEST(Catalogue, FindsNumbersIgnoringCaseBlanksAndHowTheSlashIsWritten) {
     struct Case {
         std::string number, query;
         std::optional<std::string> matched;
@@ -28,6 +29,9 @@ TEST(Catalogue, FindsNumbersIgnoringCaseAndBlanks) {
         {"GB/T 1.1-2020", "", ""},
         {"GB/T 1.1-2020", "GB/T 1.2", std::nullopt},
         {"JB/T 5000.1-2007", "jb", "JB"},
+        {"GB/T 1.1-2020", "GBT 1.1", "GB/T 1.1"},
+        {"GB/T 1.1-2020", "GB\uFF0FT 1.1", "GB/T 1.1"},
+        {"GB/T 1.1-2020", "gb\u2215t\u30001.1", "GB/T 1.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
@@ -61,7 +65,8 @@ TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {
         EXPECT_EQ(decodeGB2312(encodeGB2312(s.number + " " + s.title)), s.number + " " + s.title);
         EXPECT_EQ(s.title.find("doc"), std::string::npos) << s.title;
     }
-    EXPECT_EQ(encodeGB2312("A😀中"), "A?\xD6\xD0");
+    // What GB2312 lacks goes as a character reference; what is no character as '?'.
+    EXPECT_EQ(encodeGB2312("A😀中€\xFF"), "A&#x1F600;\xD6\xD0&#x20AC;?");
 }
 
 class ServedSite : public ::testing::Test {

@@ -1,0 +1,94 @@
+// A folder of standard documents served as the site's library: each file
+// whose name starts with a standard number is a document, found by that
+// number and downloaded as the file itself.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "docsite/catalogue.h"
+
+namespace osmerin::docsite {
+
+// One look at the folder.
+class LibraryIndex {
+  public:
+    LibraryIndex() = default;
+    // Moved, never copied: the key table points into the documents.
+    LibraryIndex(LibraryIndex&&) = default;
+    LibraryIndex& operator=(LibraryIndex&&) = default;
+    LibraryIndex(const LibraryIndex&) = delete;
+    LibraryIndex& operator=(const LibraryIndex&) = delete;
+
+    // The documents whose number `query` matches, in the order of their
+    // paths in the folder.
+    std::vector<const Standard*> find(std::string_view query) const;
+    const Standard* byKey(std::string_view key) const;
+    // The file of a document of this index.
+    const std::filesystem::path& pathOf(const Standard& document) const;
+
+    std::size_t size() const { return documents_.size(); }
+    std::size_t skipped() const { return skipped_; }  // names holding no number
+
+  private:
+    friend LibraryIndex indexFolder(const std::filesystem::path& folder);
+
+    std::vector<Standard> documents_;
+    std::vector<std::filesystem::path> paths_;
+    std::vector<std::string> searchKeys_;  // of the numbers, made once
+    std::unordered_map<std::string_view, std::size_t> byKey_;
+    std::size_t skipped_ = 0;
+    // Each folder looked at, with its time of last change.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::file_time_type>> folders_;
+
+    friend class Library;
+};
+
+// Indexes the regular files under `folder`, recursively. Hidden files and
+// folders are skipped, and so are symbolic links that lead outside it. A
+// document's key is decimal digits made from its path in the folder, so it
+// stays the same across restarts and whatever else is added or removed.
+LibraryIndex indexFolder(const std::filesystem::path& folder);
+
+// The folder's index, kept up to date: it is looked at again every
+// `interval`, and indexed anew in the background when one of its folders
+// changed, so that a search never waits for a rescan.
+class Library {
+  public:
+    explicit Library(std::filesystem::path folder,
+                     std::chrono::milliseconds interval = std::chrono::seconds(2));
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    std::shared_ptr<const LibraryIndex> index() const;
+    const std::filesystem::path& folder() const { return folder_; }
+
+  private:
+    void watch();
+    bool changed() const;
+
+    std::filesystem::path folder_;
+    std::chrono::milliseconds interval_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const LibraryIndex> index_;
+    std::condition_variable stopping_;
+    bool stop_ = false;
+    std::thread watcher_;
+};
+
+// Opens a document's file for reading when it is a regular file inside
+// `folder` (a link may lead there from inside it); -1 otherwise.
+int openInside(const std::filesystem::path& folder, const std::filesystem::path& file);
+
+}  // namespace osmerin::docsite

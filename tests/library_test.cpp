@@ -1,0 +1,322 @@
+// The local site serving a folder of standard documents, as the window and a
+// browser see it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "docsite/catalogue.h"
+#include "docsite/library.h"
+#include "docsite/server.h"
+#include "docsite/standard_number.h"
+#include "site/result_page.h"
+#include "site/site_access.h"
+#include "tests/support/loopback_server.h"
+
+namespace osmerin::docsite {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::optional<std::string> number;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"full-width solidus", "GB\uFF0FT 1.1-2020 标准化工作导则.pdf", "GB/T 1.1-2020",
+         "标准化工作导则"},
+        {"division slash, em dash", "GB\u2215T 19001\u20142016 质量管理体系 要求.pdf",
+         "GB/T 19001-2016", "质量管理体系 要求"},
+        {"no slash, en dash, no title", "GBT 17626.2\u20132018.pdf", "GB/T 17626.2-2018", ""},
+        {"underscore, title right after", "GB_T 2828.1-2012计数抽样.docx", "GB/T 2828.1-2012",
+         "计数抽样"},
+        {"hyphen, no year", "JB-T 5000.1 通用技术条件.pdf", "JB/T 5000.1", "通用技术条件"},
+        {"blank", "GB T 4754.pdf", "GB/T 4754", ""},
+        {"no blank before the number", "GB50010-2010 混凝土结构设计规范.pdf", "GB 50010-2010",
+         "混凝土结构设计规范"},
+        {"lower case", "hg_t 20202-2016.txt", "HG/T 20202-2016", ""},
+        {"two-part code", "ISO IEC 27001-2013 Information security.pdf", "ISO/IEC 27001-2013",
+         "Information security"},
+        {"no extension", "GB 3100-1993 国际单位制", "GB 3100-1993", "国际单位制"},
+        {"a dot in the title", "YY_T 0287-2017 医疗器械 v1.2.pdf", "YY/T 0287-2017",
+         "医疗器械 v1.2"},
+        {"no number", "readme.txt", std::nullopt, ""},
+        {"Chinese only", "说明.pdf", std::nullopt, ""},
+        {"a word that is no code", "Report 2020.pdf", std::nullopt, ""},
+        {"a code without a number", "GB.pdf", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto named = readStandardName(c.name);
+        EXPECT_EQ(named.has_value(), c.number.has_value());
+        if (named && c.number) {
+            EXPECT_EQ(named->number, *c.number);
+            EXPECT_EQ(named->title, c.title);
+        }
+    }
+}
+
+TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
+    // "GB 50010-2010 混凝土" as a Windows machine writes it.
+    const std::string gb18030 = "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1";
+    EXPECT_EQ(fileNameText(gb18030), "GB 50010-2010 混凝土");
+    EXPECT_EQ(fileNameText("GB 1 标准"), "GB 1 标准");
+}
+
+// Writes a file of `size` bytes that holds `content` at `at` (sparse elsewhere).
+void makeFile(const fs::path& path, std::uintmax_t size = 0, const std::string& content = "",
+              std::uintmax_t at = 0) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, size);
+    if (!content.empty()) {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(at));
+        file << content;
+    }
+}
+
+constexpr std::uintmax_t largeSize = std::uintmax_t{3} << 30;  // sparse: takes no disk
+constexpr std::uintmax_t markAt = (std::uintmax_t{2} << 30) + 7;
+
+class ServedLibrary : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char made[] = "/tmp/osmerin-library-XXXXXX";
+        ASSERT_NE(mkdtemp(made), nullptr);
+        top_ = made;
+        folder_ = top_ / "library";
+        makeFile(folder_ / "GB\uFF0FT 1.1-2020 标准化工作导则 第1部分.pdf", 0, "%PDF-1.4 one");
+        fs::resize_file(folder_ / "GB\uFF0FT 1.1-2020 标准化工作导则 第1部分.pdf", 12);
+        makeFile(folder_ / "GBT 17626.2\u20132018.pdf", 3, "abc");
+        makeFile(folder_ / "sub" / "deeper" / "hg_t 20202-2016 管道.txt", 5, "pipes");
+        makeFile(folder_ / "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1.doc", 2, "gb");
+        makeFile(folder_ / "GB 904-2000 欧元€符号.pdf", 1, "e");
+        makeFile(folder_ / "GB 905-2000 empty.pdf");
+        makeFile(folder_ / "GB 906-2000 large.pdf", largeSize, "MARK", markAt);
+        makeFile(folder_ / "readme.txt", 1, "r");
+        makeFile(folder_ / "说明.pdf", 1, "s");
+        makeFile(folder_ / ".GB 901-2000 hidden.pdf", 1, "h");
+        makeFile(folder_ / ".hidden" / "GB 901-2001 hidden too.pdf", 1, "h");
+        makeFile(top_ / "GB 902-2000 outside.pdf", 7, "outside");
+        fs::create_symlink(top_ / "GB 902-2000 outside.pdf", folder_ / "GB 902-2000 link.pdf");
+        fs::create_symlink(folder_ / "GBT 17626.2\u20132018.pdf", folder_ / "GB 907-2000 link.pdf");
+
+        library_ = std::make_unique<Library>(folder_, std::chrono::milliseconds(50));
+        addRoutes(server_, catalogue_, library_.get());
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    void TearDown() override {
+        server_.stop();
+        thread_.join();
+        library_.reset();
+        fs::remove_all(top_);
+    }
+
+    std::vector<ResultEntry> search(const std::string& query) const {
+        return extractEntries(
+            fetchResultPage(searchAddress(query, "127.0.0.1:" + std::to_string(port_))));
+    }
+    // The key of the one document a search for `query` lists.
+    std::string keyOf(const std::string& query) const {
+        const auto entries = search(query);
+        EXPECT_EQ(entries.size(), 1u) << query;
+        return entries.empty() ? "" : entries[0].docID;
+    }
+    // What a browser receives: the status, the header lines as sent, the body.
+    struct Answer {
+        int status = 0;
+        std::map<std::string, std::string> headers;
+        std::string body;
+        std::string header(const std::string& name) const {
+            const auto at = headers.find(name);
+            return at == headers.end() ? "" : at->second;
+        }
+    };
+    std::optional<Answer> get(const std::string& target,
+                              const std::string& extraHeader = "") const {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                    extraHeader + "Connection: close\r\n\r\n";
+        testing::sendAll(fd, request);
+        std::string raw;
+        char buffer[65536];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+            raw.append(buffer, static_cast<std::size_t>(n));
+        close(fd);
+        const auto end = raw.find("\r\n\r\n");
+        if (end == std::string::npos) return std::nullopt;
+        Answer answer;
+        std::istringstream head(raw.substr(0, end));
+        std::string line;
+        std::getline(head, line);
+        answer.status = std::stoi(line.substr(9, 3));
+        while (std::getline(head, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const auto colon = line.find(": ");
+            if (colon != std::string::npos)
+                answer.headers[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+        answer.body = raw.substr(end + 4);
+        return answer;
+    }
+
+    fs::path top_;
+    fs::path folder_;
+    std::vector<Standard> catalogue_;
+    std::unique_ptr<Library> library_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(ServedLibrary, IndexesWhatHoldsANumberAndCountsWhatDoesNot) {
+    const auto index = library_->index();
+    EXPECT_EQ(index->size(), 8u);  // the link inside counts; hidden and outside do not
+    EXPECT_EQ(index->skipped(), 2u);
+}
+
+TEST_F(ServedLibrary, SearchesIgnoreCaseBlanksAndHowTheSlashIsWritten) {
+    const struct {
+        std::string query;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"GBT 1.1", {"['GB/T 1.1-2020 标准化工作导则 第1部分']"}},
+        {"gb/t1.1", {"['GB/T 1.1-2020 标准化工作导则 第1部分']"}},
+        {"GB\uFF0FT 1.1", {"['GB/T 1.1-2020 标准化工作导则 第1部分']"}},
+        {"HG/T 20202", {"['HG/T 20202-2016 管道']"}},
+        {"GB 50010", {"['GB 50010-2010 混凝土']"}},
+        {"GB 904", {"['GB 904-2000 欧元€符号']"}},  // € is no GB2312 character
+        {"GB 901", {}},                             // hidden
+        {"GB 902", {}},                             // a link that leads outside
+        {"GB 907", {"['GB 907-2000 link']"}},       // a link that stays inside
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::string> titles;
+        for (const auto& e : search(c.query)) {
+            titles.push_back(e.title);
+            EXPECT_EQ(e.docID.size(), 18u);
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
+TEST_F(ServedLibrary, DownloadsHandTheBrowserTheFileItself) {
+    const std::string key = keyOf("GB/T 1.1");
+    const auto page = get("/goDownFiles.aspx?key=" + key);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("/library/" + key), std::string::npos);
+
+    const auto file = get("/library/" + key);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, std::string("%PDF-1.4 one"));
+    EXPECT_EQ(file->header("Content-Type"), "application/pdf");
+    EXPECT_EQ(file->header("Content-Length"), "12");
+    EXPECT_EQ(file->header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(file->header("Content-Disposition"),
+              "attachment; filename=\"GB_T 1.1-2020.pdf\"; filename*=UTF-8''"
+              "GB%EF%BC%8FT%201.1-2020%20%E6%A0%87%E5%87%86%E5%8C%96%E5%B7%A5%E4%BD%9C%E5%AF%BC"
+              "%E5%88%99%20%E7%AC%AC1%E9%83%A8%E5%88%86.pdf");
+
+    const auto ascii = get("/library/" + keyOf("GBT 17626.2"));
+    ASSERT_TRUE(ascii);
+    EXPECT_EQ(ascii->body, "abc");
+    EXPECT_EQ(ascii->header("Content-Disposition"),
+              "attachment; filename=\"GB_T 17626.2-2018.pdf\"; filename*=UTF-8''"
+              "GBT%2017626.2%E2%80%932018.pdf");
+
+    const auto empty = get("/library/" + keyOf("GB 905"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
+    EXPECT_EQ(empty->header("Content-Length"), "0");
+}
+
+TEST_F(ServedLibrary, ALargeFileResumesFromARange) {
+    const std::string path = "/library/" + keyOf("GB 906");
+    const std::string from = std::to_string(markAt);
+    const auto part = get(path, "Range: bytes=" + from + "-" + std::to_string(markAt + 3) + "\r\n");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "MARK");
+    EXPECT_EQ(part->header("Content-Range"),
+              "bytes " + from + "-" + std::to_string(markAt + 3) + "/" + std::to_string(largeSize));
+
+    const auto rest = get(path, "Range: bytes=" + std::to_string(largeSize - 2) + "-\r\n");
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_EQ(rest->body, std::string(2, '\0'));
+}
+
+TEST_F(ServedLibrary, OnlyKnownKeysAreServed) {
+    for (const char* path : {"/library/1", "/library/", "/library/..%2Freadme.txt",
+                             "/library/%2e%2e/GB%20902-2000%20outside.pdf"}) {
+        SCOPED_TRACE(path);
+        const auto answer = get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 404);
+        EXPECT_EQ(answer->body.find("outside"), std::string::npos);
+    }
+}
+
+TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {
+    const auto before = indexFolder(folder_);
+    makeFile(folder_ / "GB 908-2000 added.pdf", 1, "x");
+    fs::remove(folder_ / "readme.txt");
+    fs::remove(folder_ / "GB 905-2000 empty.pdf");
+    const auto after = indexFolder(folder_);
+    for (const char* query : {"GB/T 1.1", "GB 50010", "HG/T 20202", "GB 906"}) {
+        SCOPED_TRACE(query);
+        const auto a = before.find(query);
+        const auto b = after.find(query);
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_EQ(a[0]->id, b[0]->id);
+    }
+}
+
+TEST_F(ServedLibrary, FilesAddedRenamedOrRemovedShowInTheNextSearches) {
+    // Waits for the watcher's next look; fails after a few seconds.
+    const auto eventually = [this](const std::string& query, std::size_t count) {
+        for (int i = 0; i < 100; ++i) {
+            if (search(query).size() == count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    makeFile(folder_ / "sub" / "GB 909-2000 new.pdf", 1, "n");
+    EXPECT_TRUE(eventually("GB 909", 1));
+    fs::rename(folder_ / "sub" / "GB 909-2000 new.pdf", folder_ / "GB 910-2000 renamed.pdf");
+    EXPECT_TRUE(eventually("GB 910", 1));
+    EXPECT_TRUE(eventually("GB 909", 0));
+    fs::remove(folder_ / "GB 910-2000 renamed.pdf");
+    EXPECT_TRUE(eventually("GB 910", 0));
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
