@@ -18,7 +18,8 @@ std::string generatedPage(int entries) {
                                  "-20" + std::to_string(10 + i % 14),
                              titles[i % 4]});
     }
-    return docsite::encodeGB2312(docsite::resultPage(catalogue, "GB/T"));
+    return docsite::encodeGB2312(
+        docsite::resultPage(docsite::findStandards(catalogue, "GB/T"), "GB/T"));
 }
 
 }  // namespace osmerin::bench

@@ -28,7 +28,10 @@ std::uint64_t fnv1a(std::string_view bytes) {
 // 18 digits, so that no key is ever a catalogue number (5 digits).
 std::string keyOf(std::string_view relativePath, int attempt) {
     std::string salted(relativePath);
-    if (attempt > 0) salted += "\n" + std::to_string(attempt);
+    if (attempt > 0) {
+        salted += '\n';
+        salted += std::to_string(attempt);
+    }
     return std::to_string(100'000'000'000'000'000ULL + fnv1a(salted) % 900'000'000'000'000'000ULL);
 }
 

@@ -218,7 +218,8 @@ std::optional<NamedStandard> readStandardName(std::string_view fileName) {
     if (const std::size_t dash = startsWithAny(name, at, dashes); dash > 0) {
         const std::size_t digits = run(name, at + dash, isDigit);
         if (digits == 4 || digits == 2) {
-            number += "-" + std::string(name.substr(at + dash, digits));
+            number += '-';
+            number += name.substr(at + dash, digits);
             at += dash + digits;
         }
     }

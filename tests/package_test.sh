@@ -96,14 +96,18 @@ within10s() {
 closed() { ! answers "$port"; }
 window_of() { pgrep -P "$1" -x osmerin || { [ "$(cat "/proc/$1/comm" 2>/dev/null)" = osmerin ] && echo "$1"; }; }
 
-# No site yet: the launcher starts one, the window's code finds the bundled
-# standards there, and closing the window stops it.
-"$bin/osmerin-launch" &
+# No site yet: the launcher starts one, with the user's own folder of
+# standards; the window's code finds the bundled standards and that folder's
+# there, and closing the window stops it.
+mkdir -p "$scratch/data/osmerin/library"
+: >"$scratch/data/osmerin/library/GB_T 1.99-2024 团队文件.pdf"
+XDG_DATA_HOME=$scratch/data "$bin/osmerin-launch" &
 launcher=$!
 pids+=("$launcher")
 within10s answers "$port" || fail "the launcher started no site on port $port"
 listing=$("$ported/tests/launcher_probe") || fail "a search through the launched site listed nothing"
 grep -q "GB/T 1.1-2020" <<<"$listing" || fail "the launched site lacks the bundled standards: $listing"
+grep -q "GB/T 1.99-2024 团队文件" <<<"$listing" || fail "the launched site lacks the user's folder: $listing"
 within10s window_of "$launcher" >/dev/null || fail "the launcher opened no window"
 kill -TERM "$(window_of "$launcher")"
 wait "$launcher" || true
