@@ -26,7 +26,8 @@ bool isUtf8(std::string_view text) {
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = 1;
         char32_t least = 0;
-        if (lead >= 0xF0 && lead <= 0xF4) {
+        if (lead > 0xF4) return false;
+        if (lead >= 0xF0) {
             length = 4;
             least = 0x10000;
         } else if (lead >= 0xE0) {

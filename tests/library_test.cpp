@@ -74,6 +74,8 @@ TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
     const std::string gb18030 = "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1";
     EXPECT_EQ(fileNameText(gb18030), "GB 50010-2010 混凝土");
     EXPECT_EQ(fileNameText("GB 1 标准"), "GB 1 标准");
+    // Lead bytes above F4 begin no UTF-8 character; a byte GB18030 cannot end is U+FFFD.
+    EXPECT_EQ(fileNameText("\xD2\x8B\xFA\x87\x8B"), "覌鷩\uFFFD");
 }
 
 // Writes a file of `size` bytes that holds `content` at `at` (sparse elsewhere).
