@@ -12,6 +12,7 @@
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
+#include "tests/support/running_site.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -71,28 +72,18 @@ TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {
 
 class ServedSite : public ::testing::Test {
   protected:
-    void SetUp() override {
+    static std::vector<Standard> catalogue() {
         std::istringstream in(
             "GB/T 1.1-2020\t标准化工作导则 第1部分\n"
             "GB/T 1.2-2020\t标准化工作导则 第2部分\n"
             "GB 50010-2010\t混凝土结构设计规范\n"
             "GB 5001-2000\t<b>假</b> & 标题\n");
-        catalogue_ = readCatalogue(in);
-        addRoutes(server_, catalogue_);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        return readCatalogue(in);
     }
-    void TearDown() override {
-        server_.stop();
-        thread_.join();
-    }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string host() const { return site_.host(); }
 
-    std::vector<Standard> catalogue_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    const std::vector<Standard> catalogue_ = catalogue();
+    const testing::RunningSite site_{catalogue_};
 };
 
 TEST_F(ServedSite, ResultPagesGiveTheMatchingEntries) {
@@ -128,7 +119,7 @@ TEST_F(ServedSite, EscapesWhatTheRequestCarries) {
 }
 
 TEST_F(ServedSite, DownloadPagesNameTheirDocumentAndUnknownKeysAreNotFound) {
-    httplib::Client client("127.0.0.1", port_);
+    httplib::Client client("127.0.0.1", site_.port());
     const auto known = client.Get("/goDownFiles.aspx?key=10003");
     ASSERT_TRUE(known);
     EXPECT_EQ(known->status, 200);

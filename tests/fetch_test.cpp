@@ -4,13 +4,13 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 
 #include "site/site_access.h"
 #include "tests/support/fetch_failure.h"
 #include "tests/support/gzip.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace osmerin {
 namespace {
@@ -61,14 +61,11 @@ TEST(FetchResultPage, SendsTheTypedNumberAsTheWireRuleSays) {
 class InLatin1Locale : public ::testing::Test {
   protected:
     void SetUp() override {
-        char folder[] = "/tmp/osmerin-locale-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
         const std::string make =
-            "localedef -i de_DE -f ISO-8859-1 " + folder_.string() + "/de_DE.ISO-8859-1";
+            "localedef -i de_DE -f ISO-8859-1 " + folder_.path().string() + "/de_DE.ISO-8859-1";
         ASSERT_EQ(std::system(make.c_str()), 0) << "localedef needs Debian's locales package";
         if (const char* was = std::getenv("LC_ALL")) lcAll_ = was;
-        setenv("LOCPATH", folder_.c_str(), 1);
+        setenv("LOCPATH", folder_.path().c_str(), 1);
         setenv("LC_ALL", "de_DE.ISO-8859-1", 1);
         ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
         ASSERT_NE(std::isalnum(0xE5), 0) << "the locale must take E5 for a letter";
@@ -80,11 +77,10 @@ class InLatin1Locale : public ::testing::Test {
             setenv("LC_ALL", lcAll_->c_str(), 1);
         else
             unsetenv("LC_ALL");
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
     }
 
   private:
-    std::filesystem::path folder_;
+    const testing::TempFolder folder_{"osmerin-locale"};
     std::optional<std::string> lcAll_;
 };
 

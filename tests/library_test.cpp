@@ -17,11 +17,12 @@
 
 #include "docsite/catalogue.h"
 #include "docsite/library.h"
-#include "docsite/server.h"
 #include "docsite/standard_number.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/running_site.h"
+#include "tests/support/temp_folder.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -97,12 +98,7 @@ constexpr std::uintmax_t markAt = (std::uintmax_t{2} << 30) + 7;
 class ServedLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
-        char made[] = "/tmp/osmerin-library-XXXXXX";
-        ASSERT_NE(mkdtemp(made), nullptr);
-        top_ = made;
-        folder_ = top_ / "library";
-        makeFile(folder_ / "GB\uFF0FT 1.1-2020 标准化工作导则 第1部分.pdf", 0, "%PDF-1.4 one");
-        fs::resize_file(folder_ / "GB\uFF0FT 1.1-2020 标准化工作导则 第1部分.pdf", 12);
+        makeFile(folder_ / "GB\uFF0FT 1.1-2020 标准化工作导则 第1部分.pdf", 12, "%PDF-1.4 one");
         makeFile(folder_ / "GBT 17626.2\u20132018.pdf", 3, "abc");
         makeFile(folder_ / "sub" / "deeper" / "hg_t 20202-2016 管道.txt", 5, "pipes");
         makeFile(folder_ / "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1.doc", 2, "gb");
@@ -118,16 +114,8 @@ class ServedLibrary : public ::testing::Test {
         fs::create_symlink(folder_ / "GBT 17626.2\u20132018.pdf", folder_ / "GB 907-2000 link.pdf");
 
         library_ = std::make_unique<Library>(folder_, std::chrono::milliseconds(50));
-        addRoutes(server_, catalogue_, library_.get());
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    void TearDown() override {
-        server_.stop();
-        thread_.join();
-        library_.reset();
-        fs::remove_all(top_);
+        site_ = std::make_unique<testing::RunningSite>(catalogue_, library_.get());
+        port_ = site_->port();
     }
 
     std::vector<ResultEntry> search(const std::string& query) const {
@@ -186,13 +174,14 @@ class ServedLibrary : public ::testing::Test {
         return answer;
     }
 
-    fs::path top_;
-    fs::path folder_;
-    std::vector<Standard> catalogue_;
+    const testing::TempFolder scratch_{"osmerin-library"};
+    const fs::path top_ = scratch_.path();
+    const fs::path folder_ = top_ / "library";
+    const std::vector<Standard> catalogue_;
+    // Declared in the order they go: the site before the library it serves.
     std::unique_ptr<Library> library_;
-    httplib::Server server_;
+    std::unique_ptr<testing::RunningSite> site_;
     int port_ = 0;
-    std::thread thread_;
 };
 
 TEST_F(ServedLibrary, IndexesWhatHoldsANumberAndCountsWhatDoesNot) {
