@@ -73,8 +73,8 @@ void BM_library_search(benchmark::State& state) {
 void BM_library_search_floor(benchmark::State& state) {
     // The numbers as the index compares them, and the query likewise.
     std::vector<std::string> numbers;
-    for (const auto* document : libraryIndex().find(""))
-        numbers.push_back(docsite::searchKey(document->number));
+    for (const auto& document : libraryIndex().find(""))
+        numbers.push_back(docsite::searchKey(document.number));
     const std::string needle = docsite::searchKey(query);
     for (auto _ : state) {
         std::size_t found = 0;

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <numeric>
-#include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "docsite/standard_number.h"
 
@@ -26,13 +27,10 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }
 
 // 18 digits, so that no key is ever a catalogue number (5 digits).
-std::string keyOf(std::string_view relativePath, int attempt) {
-    std::string salted(relativePath);
-    if (attempt > 0) {
-        salted += '\n';
-        salted += std::to_string(attempt);
-    }
-    return std::to_string(100'000'000'000'000'000ULL + fnv1a(salted) % 900'000'000'000'000'000ULL);
+std::uint64_t keyOf(std::string_view relativePath, int attempt) {
+    std::uint64_t hash = fnv1a(relativePath);
+    if (attempt > 0) hash = fnv1a(std::to_string(hash) + "\n" + std::to_string(attempt));
+    return 100'000'000'000'000'000ULL + hash % 900'000'000'000'000'000ULL;
 }
 
 bool isInside(const fs::path& folder, const fs::path& path) {
@@ -40,85 +38,130 @@ bool isInside(const fs::path& folder, const fs::path& path) {
     return end == folder.end() && at != path.end();
 }
 
-struct Found {
-    std::string relative;  // the path in the folder, as its bytes
-    fs::path path;
-    std::uintmax_t bytes;
-    NamedStandard name;
-};
-
 }  // namespace
 
-std::vector<const Standard*> LibraryIndex::find(std::string_view query) const {
+const LibraryIndex::Document* LibraryIndex::documentWithKey(std::string_view key) const {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (error != std::errc() || end != key.data() + key.size()) return nullptr;
+    const auto at =
+        std::lower_bound(byKey_.begin(), byKey_.end(), std::pair{value, std::size_t{0}});
+    return at != byKey_.end() && at->first == value ? &documents_[at->second] : nullptr;
+}
+
+Standard LibraryIndex::standard(const Document& document) const {
+    const std::string_view relative = document.relative;
+    // The same name read the same way as when it was indexed.
+    auto named = readStandardName(fileNameText(relative.substr(relative.rfind('/') + 1)))
+                     .value_or(NamedStandard{});
+    std::error_code error;
+    const auto bytes = fs::file_size(root_ / document.relative, error);
+    return {std::to_string(document.key), std::move(named.number), std::move(named.title),
+            error ? 0 : bytes};
+}
+
+std::vector<Standard> LibraryIndex::find(std::string_view query) const {
     const std::string needle = searchKey(query);
-    std::vector<const Standard*> found;
-    for (std::size_t i = 0; i < searchKeys_.size(); ++i)
-        if (searchKeys_[i].find(needle) != std::string::npos) found.push_back(&documents_[i]);
+    std::vector<const Document*> matches;
+    if (needle.empty()) {
+        for (const auto& document : documents_) matches.push_back(&document);
+    } else if (needle.find('\0') == std::string::npos) {  // else it matches no number
+        for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
+            const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
+            matches.push_back(&documents_[static_cast<std::size_t>(end - keyEnds_.begin())]);
+            at = searchKeys_.find(needle, *end + 1);  // the next number on
+        }
+    }
+    std::sort(matches.begin(), matches.end(),
+              [](const Document* a, const Document* b) { return a->relative < b->relative; });
+    std::vector<Standard> found;
+    found.reserve(matches.size());
+    for (const Document* document : matches) found.push_back(standard(*document));
     return found;
 }
 
-const Standard* LibraryIndex::byKey(std::string_view key) const {
-    const auto at = byKey_.find(key);
-    return at == byKey_.end() ? nullptr : &documents_[at->second];
+std::optional<Standard> LibraryIndex::byKey(std::string_view key) const {
+    const Document* document = documentWithKey(key);
+    if (document == nullptr) return std::nullopt;
+    return standard(*document);
 }
 
-const fs::path& LibraryIndex::pathOf(const Standard& document) const {
-    return paths_[static_cast<std::size_t>(&document - documents_.data())];
+std::optional<fs::path> LibraryIndex::pathOf(std::string_view key) const {
+    const Document* document = documentWithKey(key);
+    if (document == nullptr) return std::nullopt;
+    return root_ / document->relative;
 }
 
 LibraryIndex indexFolder(const fs::path& folder) {
     LibraryIndex index;
     std::error_code error;
-    const fs::path root = fs::canonical(folder, error);
+    index.root_ = fs::canonical(folder, error);
     if (error) return index;
+    const fs::path& root = index.root_;
+    const std::size_t rootLength = root.native().size() + 1;
     index.folders_.emplace_back(root, fs::last_write_time(root, error));
 
-    std::vector<Found> found;
     auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied,
                                                error);
+    std::string converted;
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().native();
+        const std::string& full = entry.path().native();
+        const std::string_view name = std::string_view(full).substr(full.rfind('/') + 1);
         if (name.starts_with('.')) {
             it.disable_recursion_pending();  // hidden: neither it nor what it holds
             continue;
         }
         std::error_code ignored;
-        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        const bool isLink = entry.is_symlink(ignored);
+        if (!isLink && entry.is_directory(ignored)) {
             index.folders_.emplace_back(entry.path(), entry.last_write_time(ignored));
             continue;
         }
-        if (entry.is_symlink(ignored)) {
+        if (isLink) {
             const fs::path target = fs::canonical(entry.path(), ignored);
             if (ignored || !isInside(root, target)) continue;  // leads outside: refused
         }
         if (!entry.is_regular_file(ignored)) continue;
-        auto named = readStandardName(fileNameText(name));
+        std::string_view text = name;
+        if (!isUtf8Text(name)) text = converted = fileNameText(name);
+        auto named = readStandardName(text);
         if (!named) {
             ++index.skipped_;
             continue;
         }
-        found.push_back({entry.path().lexically_relative(root).native(), entry.path(),
-                         entry.file_size(ignored), std::move(*named)});
+        index.documents_.push_back({0, full.substr(rootLength)});
+        index.searchKeys_ += searchKey(named->number);
+        index.keyEnds_.push_back(index.searchKeys_.size());
+        index.searchKeys_ += '\0';
     }
 
-    // In path order, so that colliding keys are settled the same way each time:
-    // the first path keeps its key, the next tries again with a salt.
-    std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.relative < b.relative; });
-    std::set<std::string> taken;
-    for (auto& f : found) {
-        std::string key;
-        for (int attempt = 0; key.empty() || taken.contains(key); ++attempt)
-            key = keyOf(f.relative, attempt);
-        taken.insert(key);
-        index.searchKeys_.push_back(searchKey(f.name.number));
-        index.documents_.push_back(
-            {std::move(key), std::move(f.name.number), std::move(f.name.title), f.bytes});
-        index.paths_.push_back(std::move(f.path));
+    auto& documents = index.documents_;
+    auto& byKey = index.byKey_;
+    byKey.reserve(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        documents[i].key = keyOf(documents[i].relative, 0);
+        byKey.emplace_back(documents[i].key, i);
     }
-    for (std::size_t i = 0; i < index.documents_.size(); ++i)
-        index.byKey_.emplace(index.documents_[i].id, i);
+    std::sort(byKey.begin(), byKey.end());
+    const auto same = [](const auto& a, const auto& b) { return a.first == b.first; };
+    if (std::adjacent_find(byKey.begin(), byKey.end(), same) != byKey.end()) {
+        // Two paths with one key, hardly ever: in path order, the first keeps
+        // it and each later one tries again with a salt.
+        std::vector<std::size_t> inPathOrder(documents.size());
+        std::iota(inPathOrder.begin(), inPathOrder.end(), std::size_t{0});
+        std::sort(inPathOrder.begin(), inPathOrder.end(), [&](std::size_t a, std::size_t b) {
+            return documents[a].relative < documents[b].relative;
+        });
+        std::unordered_set<std::uint64_t> taken;
+        for (const std::size_t i : inPathOrder) {
+            int attempt = 0;
+            while (!taken.insert(documents[i].key).second)
+                documents[i].key = keyOf(documents[i].relative, ++attempt);
+        }
+        for (auto& [key, i] : byKey) key = documents[i].key;
+        std::sort(byKey.begin(), byKey.end());
+    }
     return index;
 }
 

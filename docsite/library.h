@@ -6,13 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,34 +25,40 @@ namespace osmerin::docsite {
 class LibraryIndex {
   public:
     LibraryIndex() = default;
-    // Moved, never copied: the key table points into the documents.
-    LibraryIndex(LibraryIndex&&) = default;
-    LibraryIndex& operator=(LibraryIndex&&) = default;
-    LibraryIndex(const LibraryIndex&) = delete;
-    LibraryIndex& operator=(const LibraryIndex&) = delete;
 
     // The documents whose number `query` matches, in the order of their
-    // paths in the folder.
-    std::vector<const Standard*> find(std::string_view query) const;
-    const Standard* byKey(std::string_view key) const;
-    // The file of a document of this index.
-    const std::filesystem::path& pathOf(const Standard& document) const;
+    // paths in the folder, each with its file's size as it is now.
+    std::vector<Standard> find(std::string_view query) const;
+    std::optional<Standard> byKey(std::string_view key) const;
+    // The file of the document with this key, or nothing.
+    std::optional<std::filesystem::path> pathOf(std::string_view key) const;
 
     std::size_t size() const { return documents_.size(); }
     std::size_t skipped() const { return skipped_; }  // names holding no number
 
   private:
     friend LibraryIndex indexFolder(const std::filesystem::path& folder);
+    friend class Library;
 
-    std::vector<Standard> documents_;
-    std::vector<std::filesystem::path> paths_;
-    std::vector<std::string> searchKeys_;  // of the numbers, made once
-    std::unordered_map<std::string_view, std::size_t> byKey_;
+    // Only what a search needs; the number and title are read again from
+    // the name of each document a search finds.
+    struct Document {
+        std::uint64_t key;
+        std::string relative;  // the path in the folder
+    };
+    const Document* documentWithKey(std::string_view key) const;
+    Standard standard(const Document& document) const;
+
+    std::filesystem::path root_;
+    std::vector<Document> documents_;  // in the order the folder lists them
+    // Each document's number as searches compare it, one after another in
+    // one string, each ended by a NUL, so that a search is one pass over it.
+    std::string searchKeys_;
+    std::vector<std::size_t> keyEnds_;                          // where each document's number ends
+    std::vector<std::pair<std::uint64_t, std::size_t>> byKey_;  // sorted
     std::size_t skipped_ = 0;
     // Each folder looked at, with its time of last change.
     std::vector<std::pair<std::filesystem::path, std::filesystem::file_time_type>> folders_;
-
-    friend class Library;
 };
 
 // Indexes the regular files under `folder`, recursively. Hidden files and

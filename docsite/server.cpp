@@ -32,17 +32,16 @@ void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue,
         R"(/Search(.*)Type1Page1\.htm)",
         [&catalogue, indexNow](const httplib::Request& request, httplib::Response& response) {
             const std::string query = request.matches[1].str();
-            const auto index = indexNow();
             auto found = findStandards(catalogue, query);
-            const auto documents = index->find(query);
-            found.insert(found.end(), documents.begin(), documents.end());
+            const auto documents = indexNow()->find(query);
+            for (const auto& document : documents) found.push_back(&document);
             sendPage(response, resultPage(found, query));
         });
     const auto standardPage = [&catalogue, indexNow](const std::string& id,
                                                      httplib::Response& response) {
-        const auto index = indexNow();
         const Standard* s = findById(catalogue, id);
-        if (s == nullptr) s = index->byKey(id);
+        const auto document = s ? std::nullopt : indexNow()->byKey(id);
+        if (document) s = &*document;
         if (s == nullptr)
             sendPage(response, notFoundPage(), 404);
         else
@@ -67,10 +66,12 @@ void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue,
     server.Get(R"(/library/([0-9]+))",
                [library, indexNow](const httplib::Request& request, httplib::Response& response) {
                    const auto index = indexNow();
-                   const Standard* s = index->byKey(request.matches[1].str());
-                   const int fd = s ? openInside(library->folder(), index->pathOf(*s)) : -1;
+                   const std::string key = request.matches[1].str();
+                   const auto document = index->byKey(key);
+                   const auto path = index->pathOf(key);
+                   const int fd = document && path ? openInside(library->folder(), *path) : -1;
                    if (fd < 0) return sendPage(response, notFoundPage(), 404);
-                   sendFile(response, fd, index->pathOf(*s), s->number);
+                   sendFile(response, fd, *path, document->number);
                });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) sendPage(response, notFoundPage(), response.status);

@@ -21,37 +21,6 @@ constexpr std::array<std::string_view, 30> knownCodes = {
 // The second part of a code after its slash: GB/T, GB/Z, ISO/IEC.
 constexpr std::array<std::string_view, 3> codeSuffixes = {"T", "Z", "IEC"};
 
-bool isUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        char32_t least = 0;
-        if (lead > 0xF4) return false;
-        if (lead >= 0xF0) {
-            length = 4;
-            least = 0x10000;
-        } else if (lead >= 0xE0) {
-            length = 3;
-            least = 0x800;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            length = 2;
-            least = 0x80;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -176,8 +145,39 @@ std::string comparable(std::string_view text, std::vector<std::size_t>* origins)
 
 }  // namespace
 
+bool isUtf8Text(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        char32_t least = 0;
+        if (lead > 0xF4) return false;
+        if (lead >= 0xF0) {
+            length = 4;
+            least = 0x10000;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            least = 0x800;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+            least = 0x80;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string fileNameText(std::string_view bytes) {
-    if (isUtf8(bytes)) return std::string(bytes);
+    if (isUtf8Text(bytes)) return std::string(bytes);
     iconv_t cd = iconv_open("UTF-8", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
     std::string out(bytes.size() * 2 + 4, '\0');  // 2 bytes give at most 3, 4 give 4

@@ -13,6 +13,8 @@ struct NamedStandard {
     std::string title;   // the rest of the name, possibly empty
 };
 
+bool isUtf8Text(std::string_view bytes);
+
 // A file name's bytes as UTF-8 text: as they are when they are UTF-8, else
 // read as GB18030, as folders copied from Windows machines hold them.
 std::string fileNameText(std::string_view bytes);
