@@ -79,8 +79,11 @@ echo "package test: $(basename "$deb") holds the programs, the launcher, the uni
 # A build for a port nobody uses, kept beside the main build so that the
 # next run only recompiles what the port changes.
 answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=$((20000 + RANDOM % 40000))
-while answers "$port"; do port=$((20000 + RANDOM % 40000)); done
+# Below the kernel's ephemeral range, so that no client's own port takes it
+# while the build runs.
+free_port() { echo $((20000 + RANDOM % 12000)); }
+port=$(free_port)
+while answers "$port"; do port=$(free_port); done
 ported=$build/package-test-build
 cmake -S "$source" -B "$ported" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
   -DSITE_HOST="127.0.0.1:$port" >/dev/null
