@@ -49,11 +49,15 @@ const LibraryIndex::Document* LibraryIndex::documentWithKey(std::string_view key
     return at != byKey_.end() && at->first == value ? &documents_[at->second] : nullptr;
 }
 
-Standard LibraryIndex::standard(const Document& document) const {
+NamedStandard LibraryIndex::name(const Document& document) {
     const std::string_view relative = document.relative;
     // The same name read the same way as when it was indexed.
-    auto named = readStandardName(fileNameText(relative.substr(relative.rfind('/') + 1)))
-                     .value_or(NamedStandard{});
+    return readStandardName(fileNameText(relative.substr(relative.rfind('/') + 1)))
+        .value_or(NamedStandard{});
+}
+
+Standard LibraryIndex::standard(const Document& document) const {
+    auto named = name(document);
     std::error_code error;
     const auto bytes = fs::file_size(root_ / document.relative, error);
     return {std::to_string(document.key), std::move(named.number), std::move(named.title),
@@ -86,10 +90,21 @@ std::optional<Standard> LibraryIndex::byKey(std::string_view key) const {
     return standard(*document);
 }
 
-std::optional<fs::path> LibraryIndex::pathOf(std::string_view key) const {
+std::optional<LibraryIndex::OpenFile> LibraryIndex::open(std::string_view key) const {
     const Document* document = documentWithKey(key);
     if (document == nullptr) return std::nullopt;
-    return root_ / document->relative;
+    fs::path path = root_ / document->relative;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    // Where the open file really is, whatever links led to it.
+    std::error_code error;
+    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || error || !isInside(root_, opened)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return OpenFile{fd, std::move(path), name(*document).number};
 }
 
 LibraryIndex indexFolder(const fs::path& folder) {
@@ -205,22 +220,6 @@ void Library::watch() {
         lock.lock();
         if (fresh) index_ = std::move(fresh);
     }
-}
-
-int openInside(const fs::path& folder, const fs::path& file) {
-    std::error_code error;
-    const fs::path root = fs::canonical(folder, error);
-    if (error) return -1;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat status {};
-    // Where the open file really is, whatever links led to it.
-    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || error || !isInside(root, opened)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace osmerin::docsite

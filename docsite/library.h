@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "docsite/catalogue.h"
+#include "docsite/standard_number.h"
 
 namespace osmerin::docsite {
 
@@ -30,8 +31,15 @@ class LibraryIndex {
     // paths in the folder, each with its file's size as it is now.
     std::vector<Standard> find(std::string_view query) const;
     std::optional<Standard> byKey(std::string_view key) const;
-    // The file of the document with this key, or nothing.
-    std::optional<std::filesystem::path> pathOf(std::string_view key) const;
+
+    // The document with this key, its file opened for reading: only a
+    // regular file inside the folder (a link may lead there from inside it).
+    struct OpenFile {
+        int fd;  // the caller's to close
+        std::filesystem::path path;
+        std::string number;
+    };
+    std::optional<OpenFile> open(std::string_view key) const;
 
     std::size_t size() const { return documents_.size(); }
     std::size_t skipped() const { return skipped_; }  // names holding no number
@@ -47,9 +55,10 @@ class LibraryIndex {
         std::string relative;  // the path in the folder
     };
     const Document* documentWithKey(std::string_view key) const;
+    static NamedStandard name(const Document& document);
     Standard standard(const Document& document) const;
 
-    std::filesystem::path root_;
+    std::filesystem::path root_;       // the folder, as its canonical path
     std::vector<Document> documents_;  // in the order the folder lists them
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.
@@ -79,7 +88,6 @@ class Library {
     Library& operator=(const Library&) = delete;
 
     std::shared_ptr<const LibraryIndex> index() const;
-    const std::filesystem::path& folder() const { return folder_; }
 
   private:
     void watch();
@@ -93,9 +101,5 @@ class Library {
     bool stop_ = false;
     std::thread watcher_;
 };
-
-// Opens a document's file for reading when it is a regular file inside
-// `folder` (a link may lead there from inside it); -1 otherwise.
-int openInside(const std::filesystem::path& folder, const std::filesystem::path& file);
 
 }  // namespace osmerin::docsite

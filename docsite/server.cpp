@@ -64,14 +64,10 @@ void addRoutes(httplib::Server& server, const std::vector<Standard>& catalogue,
     });
     // Only a key comes from the request; the file is the one the index found.
     server.Get(R"(/library/([0-9]+))",
-               [library, indexNow](const httplib::Request& request, httplib::Response& response) {
-                   const auto index = indexNow();
-                   const std::string key = request.matches[1].str();
-                   const auto document = index->byKey(key);
-                   const auto path = index->pathOf(key);
-                   const int fd = document && path ? openInside(library->folder(), *path) : -1;
-                   if (fd < 0) return sendPage(response, notFoundPage(), 404);
-                   sendFile(response, fd, *path, document->number);
+               [indexNow](const httplib::Request& request, httplib::Response& response) {
+                   const auto file = indexNow()->open(request.matches[1].str());
+                   if (!file) return sendPage(response, notFoundPage(), 404);
+                   sendFile(response, file->fd, file->path, file->number);
                });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) sendPage(response, notFoundPage(), response.status);
