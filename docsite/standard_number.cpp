@@ -43,9 +43,13 @@ bool contains(const auto& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The slash, and the full-width solidus and division slash that stand for it.
+constexpr std::array<std::string_view, 3> slashes = {"/", "\xEF\xBC\x8F", "\xE2\x88\x95"};
+// Blanks, the ideographic space among them.
+constexpr std::array<std::string_view, 3> blanks = {" ", "\t", "\xE3\x80\x80"};
 // The ways a file name writes the slash that it cannot hold, and the slash.
-constexpr std::array<std::string_view, 6> slashSpellings = {
-    "/", "\xEF\xBC\x8F", "\xE2\x88\x95", "_", "-", " "};
+constexpr std::array<std::string_view, 6> slashSpellings = {slashes[0], slashes[1], slashes[2],
+                                                            "_",        "-",        " "};
 constexpr std::array<std::string_view, 3> dashes = {"-", "\xE2\x80\x94", "\xE2\x80\x93"};
 // What may stand between the number and the title.
 constexpr std::array<std::string_view, 9> separators = {
@@ -113,26 +117,13 @@ std::string_view stem(std::string_view name) {
     return plausible ? name.substr(0, dot) : name;
 }
 
-bool isBlank(std::string_view text, std::size_t at, std::size_t& length) {
-    if (text[at] == ' ' || text[at] == '\t') return (length = 1), true;
-    if (text.substr(at).starts_with("\xE3\x80\x80")) return (length = 3), true;  // U+3000
-    return false;
-}
-
-bool isSlash(std::string_view text, std::size_t at, std::size_t& length) {
-    if (text[at] == '/') return (length = 1), true;
-    for (std::string_view s : {std::string_view("\xEF\xBC\x8F"), std::string_view("\xE2\x88\x95")})
-        if (text.substr(at).starts_with(s)) return (length = s.size()), true;
-    return false;
-}
-
 // searchKey, and where in the text each kept byte came from.
 std::string comparable(std::string_view text, std::vector<std::size_t>* origins) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t skip = 0;
-        if (isBlank(text, i, skip) || isSlash(text, i, skip)) {
+        if (const std::size_t skip =
+                std::max(startsWithAny(text, i, blanks), startsWithAny(text, i, slashes))) {
             i += skip;
             continue;
         }
