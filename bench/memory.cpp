@@ -8,7 +8,6 @@
 #include <QTextEdit>
 #include <QWidget>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "bench/fixtures.h"
+#include "bench/proc_status.h"
 #include "bench/report.h"
 #include "site/gb2312.h"
 #include "site/site_access.h"
@@ -32,14 +32,6 @@ struct Report {
     std::vector<long> kib;
     std::string text;
 };
-
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return -1;
-}
 
 long peakResidentKiB() {
     return statusKiB("VmHWM:");

@@ -10,8 +10,8 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
+
+#include "bench/proc_status.h"
 
 namespace {
 
@@ -21,14 +21,6 @@ long long monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 class FirstExpose : public QObject {
@@ -46,7 +38,7 @@ class FirstExpose : public QObject {
     void report() {
         if (const char* fd = std::getenv("STARTUP_PROBE_FD")) {
             if (FILE* out = fdopen(std::atoi(fd), "w")) {
-                std::fprintf(out, "%lld %ld\n", exposedNs_, residentKiB());
+                std::fprintf(out, "%lld %ld\n", exposedNs_, osmerin::bench::statusKiB("VmRSS:"));
                 std::fclose(out);
             }
         }
