@@ -1,14 +1,18 @@
 #include "docsite/file_response.h"
 
-#include <httplib.h>
-#include <sys/stat.h>
+#include <microhttpd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <optional>
 #include <utility>
 
+#include "docsite/byte_ranges.h"
+#include "docsite/http_date.h"
 #include "docsite/standard_number.h"
 
 namespace osmerin::docsite {
@@ -46,14 +50,71 @@ std::string lowerExtension(const std::filesystem::path& file) {
     return extension;
 }
 
-// Closes the file when the last copy of the response's reader goes.
-struct OpenFile {
-    explicit OpenFile(int fd) : fd(fd) {}
-    ~OpenFile() { ::close(fd); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd;
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view withoutWeakMark(std::string_view tag) {
+    return tag.starts_with("W/") ? tag.substr(2) : tag;
+}
+
+// If-None-Match: "*" or a list of tags, compared weakly.
+bool matchesAnyTag(std::string_view list, std::string_view tag) {
+    if (trimmed(list) == "*") return true;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (withoutWeakMark(trimmed(list.substr(at, comma - at))) == tag) return true;
+        at = comma + 1;
+    }
+    return false;
+}
+
+// If-Range: a tag compared strongly, or the exact date of the last change.
+bool stillCurrent(std::string_view ifRange, std::string_view tag, std::time_t modified) {
+    ifRange = trimmed(ifRange);
+    if (ifRange.starts_with('"') || ifRange.starts_with("W/")) return ifRange == tag;
+    const auto date = parseHttpDate(ifRange);
+    return date && *date == modified;
+}
+
+std::optional<std::string_view> header(MHD_Connection* connection, const char* name) {
+    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+// What the answer holds of the file: its status, and which bytes.
+struct Plan {
+    unsigned status = MHD_HTTP_OK;
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
 };
+
+Plan plan(MHD_Connection* connection, const struct stat& status, std::string_view tag) {
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::time_t modified = status.st_mtim.tv_sec;
+    if (const auto ifNoneMatch = header(connection, MHD_HTTP_HEADER_IF_NONE_MATCH)) {
+        if (matchesAnyTag(*ifNoneMatch, tag)) return {MHD_HTTP_NOT_MODIFIED};
+    } else if (const auto since = header(connection, MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
+        const auto date = parseHttpDate(*since);
+        if (date && modified <= *date) return {MHD_HTTP_NOT_MODIFIED};
+    }
+    const auto range = header(connection, MHD_HTTP_HEADER_RANGE);
+    const auto ifRange = header(connection, MHD_HTTP_HEADER_IF_RANGE);
+    if (range && (!ifRange || stillCurrent(*ifRange, tag, modified))) {
+        const RangeAnswer answer = answerRange(*range, size);
+        if (answer.kind == RangeAnswer::unsatisfiable) return {MHD_HTTP_RANGE_NOT_SATISFIABLE};
+        if (answer.kind == RangeAnswer::part)
+            return {MHD_HTTP_PARTIAL_CONTENT, answer.first, answer.last - answer.first + 1};
+    }
+    return {MHD_HTTP_OK, 0, size};
+}
+
+MHD_Response* emptyResponse() {
+    return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+}
 
 }  // namespace
 
@@ -93,26 +154,60 @@ std::string contentType(const std::filesystem::path& file) {
     return "application/octet-stream";
 }
 
-void sendFile(httplib::Response& response, int fd, const std::filesystem::path& file,
-              std::string_view number) {
-    auto open = std::make_shared<OpenFile>(fd);
-    struct stat status {};
-    fstat(fd, &status);
-    response.set_header("Accept-Ranges", "bytes");
-    response.set_header("Content-Disposition",
-                        contentDisposition(fileNameText(file.filename().native()), number));
-    if (status.st_size == 0) return response.set_content(std::string(), contentType(file));
-    // Read a piece at a time as the connection takes it: never the whole file.
-    response.set_content_provider(
-        static_cast<std::size_t>(status.st_size), contentType(file),
-        [open](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            char buffer[64 * 1024];
-            const ssize_t n = pread(open->fd, buffer, std::min(length, sizeof buffer),
-                                    static_cast<off_t>(offset));
-            if (n <= 0) return false;
-            sink.write(buffer, static_cast<std::size_t>(n));
-            return true;
-        });
+std::string entityTag(const struct stat& status) {
+    char tag[64];
+    const auto nanoseconds =
+        static_cast<unsigned long long>(status.st_mtim.tv_sec) * 1000000000ULL +
+        static_cast<unsigned long long>(status.st_mtim.tv_nsec);
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx-%llx\"",
+                  static_cast<unsigned long long>(status.st_ino),
+                  static_cast<unsigned long long>(status.st_size), nanoseconds);
+    return tag;
+}
+
+bool queueDownload(MHD_Connection* connection, LibraryIndex::OpenDocument document) {
+    const std::string tag = entityTag(document.status);
+    const Plan answer = plan(connection, document.status, tag);
+    MHD_Response* response = nullptr;
+    if (answer.status == MHD_HTTP_OK || answer.status == MHD_HTTP_PARTIAL_CONTENT) {
+        if (answer.length == 0) {
+            response = emptyResponse();
+        } else {
+            // Sent with sendfile, as the connection takes it; the response
+            // closes the file when it is done.
+            const int fd = document.file.release();
+            response = MHD_create_response_from_fd_at_offset64(answer.length, fd, answer.first);
+            if (response == nullptr) ::close(fd);
+        }
+    } else {
+        response = emptyResponse();
+    }
+    if (response == nullptr) return false;
+    const auto size = static_cast<std::uint64_t>(document.status.st_size);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, tag.c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
+                            httpDate(document.status.st_mtim.tv_sec).c_str());
+    if (answer.status == MHD_HTTP_RANGE_NOT_SATISFIABLE) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_RANGE,
+                                ("bytes */" + std::to_string(size)).c_str());
+    } else if (answer.status != MHD_HTTP_NOT_MODIFIED) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                contentType(document.path).c_str());
+        MHD_add_response_header(
+            response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+            contentDisposition(fileNameText(document.path.filename().native()), document.number)
+                .c_str());
+    }
+    if (answer.status == MHD_HTTP_PARTIAL_CONTENT)
+        MHD_add_response_header(
+            response, MHD_HTTP_HEADER_CONTENT_RANGE,
+            ("bytes " + std::to_string(answer.first) + "-" +
+             std::to_string(answer.first + answer.length - 1) + "/" + std::to_string(size))
+                .c_str());
+    const bool queued = MHD_queue_response(connection, answer.status, response) == MHD_YES;
+    MHD_destroy_response(response);
+    return queued;
 }
 
 }  // namespace osmerin::docsite

@@ -1,13 +1,17 @@
-// A library document's file as a browser downloads it.
+// A library document's file as a browser downloads it: whole, one byte
+// range of it, or "not modified", with validators so a download resumes
+// only on the same file.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace httplib {
-struct Response;
-}
+#include "docsite/library.h"
+
+struct MHD_Connection;
 
 namespace osmerin::docsite {
 
@@ -19,9 +23,11 @@ std::string contentDisposition(std::string_view utf8Name, std::string_view numbe
 // The media type of a file, by its extension.
 std::string contentType(const std::filesystem::path& file);
 
-// Streams the open file `fd` (which the response then owns) with its type,
-// length and name; byte ranges are answered too, so downloads can resume.
-void sendFile(httplib::Response& response, int fd, const std::filesystem::path& file,
-              std::string_view number);
+// A strong validator: it changes whenever the file's content may have.
+std::string entityTag(const struct stat& status);
+
+// Queues the answer to a GET or HEAD of `document` on `connection`, as its
+// Range and conditional headers ask; the answer then owns the open file.
+bool queueDownload(MHD_Connection* connection, LibraryIndex::OpenDocument document);
 
 }  // namespace osmerin::docsite

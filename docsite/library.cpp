@@ -33,9 +33,13 @@ std::uint64_t keyOf(std::string_view relativePath, int attempt) {
     return 100'000'000'000'000'000ULL + hash % 900'000'000'000'000'000ULL;
 }
 
-bool isInside(const fs::path& folder, const fs::path& path) {
-    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return end == folder.end() && at != path.end();
+// Whether a canonical path lies inside the folder, and nothing on the way
+// from the folder to it is hidden.
+bool isServable(const fs::path& folder, const fs::path& path) {
+    auto [end, at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    if (end != folder.end() || at == path.end()) return false;
+    return std::none_of(at, path.end(),
+                        [](const fs::path& part) { return part.native().starts_with('.'); });
 }
 
 }  // namespace
@@ -90,21 +94,19 @@ std::optional<Standard> LibraryIndex::byKey(std::string_view key) const {
     return standard(*document);
 }
 
-std::optional<LibraryIndex::OpenFile> LibraryIndex::open(std::string_view key) const {
+std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view key) const {
     const Document* document = documentWithKey(key);
     if (document == nullptr) return std::nullopt;
     fs::path path = root_ / document->relative;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) return std::nullopt;
     struct stat status {};
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     // Where the open file really is, whatever links led to it.
     std::error_code error;
-    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || error || !isInside(root_, opened)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return OpenFile{fd, std::move(path), name(*document).number};
+    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error);
+    if (error || !isServable(root_, opened)) return std::nullopt;
+    return OpenDocument{std::move(file), status, std::move(path), name(*document).number};
 }
 
 LibraryIndex indexFolder(const fs::path& folder) {
@@ -135,7 +137,7 @@ LibraryIndex indexFolder(const fs::path& folder) {
         }
         if (isLink) {
             const fs::path target = fs::canonical(entry.path(), ignored);
-            if (ignored || !isInside(root, target)) continue;  // leads outside: refused
+            if (ignored || !isServable(root, target)) continue;  // outside or hidden: refused
         }
         if (!entry.is_regular_file(ignored)) continue;
         std::string_view text = name;

@@ -3,6 +3,8 @@
 // number and downloaded as the file itself.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "docsite/catalogue.h"
+#include "docsite/file_descriptor.h"
 #include "docsite/standard_number.h"
 
 namespace osmerin::docsite {
@@ -33,13 +36,16 @@ class LibraryIndex {
     std::optional<Standard> byKey(std::string_view key) const;
 
     // The document with this key, its file opened for reading: only a
-    // regular file inside the folder (a link may lead there from inside it).
-    struct OpenFile {
-        int fd;  // the caller's to close
+    // regular file inside the folder and not hidden in it (a link may lead
+    // there from inside it). Never waits on the file: a FIFO or device
+    // swapped in under the name is refused.
+    struct OpenDocument {
+        FileDescriptor file;
+        struct stat status;  // of the open file
         std::filesystem::path path;
         std::string number;
     };
-    std::optional<OpenFile> open(std::string_view key) const;
+    std::optional<OpenDocument> open(std::string_view key) const;
 
     std::size_t size() const { return documents_.size(); }
     std::size_t skipped() const { return skipped_; }  // names holding no number
@@ -71,7 +77,8 @@ class LibraryIndex {
 };
 
 // Indexes the regular files under `folder`, recursively. Hidden files and
-// folders are skipped, and so are symbolic links that lead outside it. A
+// folders are skipped, and so are symbolic links that lead outside it or
+// into a hidden file or folder in it. A
 // document's key is decimal digits made from its path in the folder, so it
 // stays the same across restarts and whatever else is added or removed.
 LibraryIndex indexFolder(const std::filesystem::path& folder);

@@ -1,15 +1,16 @@
 // The local document site: answers like a standards-document website.
-#include <httplib.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "docsite/catalogue.h"
 #include "docsite/library.h"
-#include "docsite/server.h"
+#include "docsite/site_server.h"
 
 #ifndef OSMERIN_CATALOGUE
 #error "OSMERIN_CATALOGUE must name the default catalogue"
@@ -19,11 +20,21 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: osmerin-docsite [--host ADDRESS] [--port PORT] [--catalogue FILE]\n"
-                 "                       [--library FOLDER]\n"
+                 "usage: osmerin-docsite [--host ADDRESS] [--port PORT]\n"
+                 "                       [--library FOLDER | --catalogue FILE]\n"
                  "Serves on 127.0.0.1:8000 unless told otherwise. --library serves the\n"
-                 "standard documents in FOLDER, found by the numbers their names start with.\n");
+                 "standard documents in FOLDER, found by the numbers their names start with;\n"
+                 "without it, the sample standards of the catalogue are served.\n");
     return 2;
+}
+
+sigset_t stopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
 }
 
 }  // namespace
@@ -31,7 +42,7 @@ int usage() {
 int main(int argc, char* argv[]) {
     std::string host = "127.0.0.1";
     int port = 8000;
-    std::string cataloguePath = OSMERIN_CATALOGUE;
+    std::string cataloguePath;
     std::string libraryFolder;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -43,6 +54,7 @@ int main(int argc, char* argv[]) {
             } catch (const std::exception&) {
                 return usage();
             }
+            if (port < 0 || port > 65535) return usage();
         } else if (std::strcmp(argv[i], "--catalogue") == 0 && hasValue) {
             cataloguePath = argv[++i];
         } else if (std::strcmp(argv[i], "--library") == 0 && hasValue) {
@@ -51,8 +63,19 @@ int main(int argc, char* argv[]) {
             return usage();
         }
     }
+    // Sample standards are never listed beside a person's own files.
+    if (!cataloguePath.empty() && !libraryFolder.empty()) return usage();
+    if (libraryFolder.empty() && cataloguePath.empty()) cataloguePath = OSMERIN_CATALOGUE;
+
+    // Signals are taken by sigwait alone, never by the server's threads
+    // (which inherit this mask); a client that goes away is no signal.
+    const sigset_t stopping = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    osmerin::docsite::raiseOpenFileLimit();
     try {
-        const auto catalogue = osmerin::docsite::loadCatalogue(cataloguePath);
+        std::vector<osmerin::docsite::Standard> catalogue;
+        if (!cataloguePath.empty()) catalogue = osmerin::docsite::loadCatalogue(cataloguePath);
         std::unique_ptr<osmerin::docsite::Library> library;
         if (!libraryFolder.empty()) {
             if (!std::filesystem::is_directory(libraryFolder)) {
@@ -65,20 +88,20 @@ int main(int argc, char* argv[]) {
                          "osmerin-docsite: %zu documents in %s; %zu files whose names hold no "
                          "standard number skipped\n",
                          index->size(), libraryFolder.c_str(), index->skipped());
+        } else {
+            std::fprintf(stderr, "osmerin-docsite: %zu sample standards from %s\n",
+                         catalogue.size(), cataloguePath.c_str());
         }
-        httplib::Server server;
-        osmerin::docsite::addRoutes(server, catalogue, library.get());
-        std::fprintf(stderr, "osmerin-docsite: %zu standards on http://%s:%d/\n", catalogue.size(),
-                     host.c_str(), port);
+        const osmerin::docsite::SiteServer server(catalogue, library.get(), host, port);
+        std::fprintf(stderr, "osmerin-docsite: serving on http://%s:%d/\n", host.c_str(),
+                     server.port());
         if (host != "127.0.0.1" && host != "localhost" && host != "::1")
             std::fprintf(stderr,
                          "osmerin-docsite: serving on %s, not only this machine: other machines "
                          "that reach it can search and download\n",
                          host.c_str());
-        if (!server.listen(host, port)) {
-            std::fprintf(stderr, "osmerin-docsite: cannot listen on %s:%d\n", host.c_str(), port);
-            return 1;
-        }
+        int received = 0;
+        sigwait(&stopping, &received);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "osmerin-docsite: %s\n", error.what());
         return 1;

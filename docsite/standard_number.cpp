@@ -193,8 +193,24 @@ std::string searchKey(std::string_view text) {
     return comparable(text, nullptr);
 }
 
+std::string withBlankControls(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out[i] = ' ';
+        } else if (byte == 0xC2 && i + 1 < out.size() &&
+                   static_cast<unsigned char>(out[i + 1]) < 0xA0 &&
+                   static_cast<unsigned char>(out[i + 1]) >= 0x80) {
+            out.replace(i, 2, " ");  // C1 controls, U+0080 to U+009F
+        }
+    }
+    return out;
+}
+
 std::optional<NamedStandard> readStandardName(std::string_view fileName) {
-    const std::string_view name = stem(fileName);
+    const std::string shown = withBlankControls(fileName);
+    const std::string_view name = stem(shown);
     std::size_t at = 0;
     const auto code = readCode(name, at);
     if (!code) return std::nullopt;

@@ -19,9 +19,13 @@ bool isUtf8Text(std::string_view bytes);
 // read as GB18030, as folders copied from Windows machines hold them.
 std::string fileNameText(std::string_view bytes);
 
+// The text with each control character (CR, LF, TAB, ...) as a blank, as
+// titles and pages show a name.
+std::string withBlankControls(std::string_view text);
+
 // Reads a file name without its folder (UTF-8): a standard number at its
-// start, then the title up to the extension. Nothing when it starts with no
-// standard number.
+// start, then the title up to the extension, control characters as blanks.
+// Nothing when it starts with no standard number.
 std::optional<NamedStandard> readStandardName(std::string_view fileName);
 
 // Byte range of `number` that `query` matches, ignoring case, blanks and

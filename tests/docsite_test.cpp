@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <sstream>
@@ -7,11 +6,11 @@
 
 #include "docsite/catalogue.h"
 #include "docsite/gb2312_encode.h"
-#include "docsite/server.h"
 #include "docsite/standard_number.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
+#include "tests/support/http_exchange.h"
 #include "tests/support/running_site.h"
 
 namespace osmerin::docsite {
@@ -119,15 +118,14 @@ TEST_F(ServedSite, EscapesWhatTheRequestCarries) {
 }
 
 TEST_F(ServedSite, DownloadPagesNameTheirDocumentAndUnknownKeysAreNotFound) {
-    httplib::Client client("127.0.0.1", site_.port());
-    const auto known = client.Get("/goDownFiles.aspx?key=10003");
+    const auto known = testing::get(site_.port(), "/goDownFiles.aspx?key=10003");
     ASSERT_TRUE(known);
     EXPECT_EQ(known->status, 200);
     EXPECT_NE(decodeGB2312(known->body).find("GB 50010-2010 混凝土结构设计规范"),
               std::string::npos);
     EXPECT_NE(known->body.find("/files/10003.txt"), std::string::npos);
 
-    const auto file = client.Get("/files/10003.txt");
+    const auto file = testing::get(site_.port(), "/files/10003.txt");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200);
     EXPECT_NE(file->body.find("GB 50010-2010"), std::string::npos);
@@ -135,7 +133,7 @@ TEST_F(ServedSite, DownloadPagesNameTheirDocumentAndUnknownKeysAreNotFound) {
     for (const char* path : {"/goDownFiles.aspx?key=", "/goDownFiles.aspx?key=99", "/files/99.txt",
                              "/goDownFiles.aspx", "/nothing"}) {
         SCOPED_TRACE(path);
-        const auto missing = client.Get(path);
+        const auto missing = testing::get(site_.port(), path);
         EXPECT_TRUE(missing);
         if (!missing) continue;
         EXPECT_EQ(missing->status, 404);

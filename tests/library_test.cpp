@@ -1,18 +1,9 @@
 // The local site serving a folder of standard documents, as the window and a
 // browser see it.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "docsite/catalogue.h"
@@ -20,7 +11,7 @@
 #include "docsite/standard_number.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/http_exchange.h"
 #include "tests/support/running_site.h"
 #include "tests/support/temp_folder.h"
 
@@ -79,37 +70,25 @@ TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
     EXPECT_EQ(fileNameText("\xD2\x8B\xFA\x87\x8B"), "覌鷩\uFFFD");
 }
 
-// Writes a file of `size` bytes that holds `content` at `at` (sparse elsewhere).
-void makeFile(const fs::path& path, std::uintmax_t size = 0, const std::string& content = "",
-              std::uintmax_t at = 0) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).close();
-    fs::resize_file(path, size);
-    if (!content.empty()) {
-        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-        file.seekp(static_cast<std::streamoff>(at));
-        file << content;
-    }
-}
-
 constexpr std::uintmax_t largeSize = std::uintmax_t{3} << 30;  // sparse: takes no disk
 constexpr std::uintmax_t markAt = (std::uintmax_t{2} << 30) + 7;
 
 class ServedLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
-        makeFile(folder_ / "GB\uFF0FT 1.1-2020 标准化工作导则 第1部分.pdf", 12, "%PDF-1.4 one");
-        makeFile(folder_ / "GBT 17626.2\u20132018.pdf", 3, "abc");
-        makeFile(folder_ / "sub" / "deeper" / "hg_t 20202-2016 管道.txt", 5, "pipes");
-        makeFile(folder_ / "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1.doc", 2, "gb");
-        makeFile(folder_ / "GB 904-2000 欧元€符号.pdf", 1, "e");
-        makeFile(folder_ / "GB 905-2000 empty.pdf");
-        makeFile(folder_ / "GB 906-2000 large.pdf", largeSize, "MARK", markAt);
-        makeFile(folder_ / "readme.txt", 1, "r");
-        makeFile(folder_ / "说明.pdf", 1, "s");
-        makeFile(folder_ / ".GB 901-2000 hidden.pdf", 1, "h");
-        makeFile(folder_ / ".hidden" / "GB 901-2001 hidden too.pdf", 1, "h");
-        makeFile(top_ / "GB 902-2000 outside.pdf", 7, "outside");
+        testing::makeFile(folder_ / "GB\uFF0FT 1.1-2020 标准化工作导则 第1部分.pdf", 12,
+                          "%PDF-1.4 one");
+        testing::makeFile(folder_ / "GBT 17626.2\u20132018.pdf", 3, "abc");
+        testing::makeFile(folder_ / "sub" / "deeper" / "hg_t 20202-2016 管道.txt", 5, "pipes");
+        testing::makeFile(folder_ / "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1.doc", 2, "gb");
+        testing::makeFile(folder_ / "GB 904-2000 欧元€符号.pdf", 1, "e");
+        testing::makeFile(folder_ / "GB 905-2000 empty.pdf");
+        testing::makeFile(folder_ / "GB 906-2000 large.pdf", largeSize, "MARK", markAt);
+        testing::makeFile(folder_ / "readme.txt", 1, "r");
+        testing::makeFile(folder_ / "说明.pdf", 1, "s");
+        testing::makeFile(folder_ / ".GB 901-2000 hidden.pdf", 1, "h");
+        testing::makeFile(folder_ / ".hidden" / "GB 901-2001 hidden too.pdf", 1, "h");
+        testing::makeFile(top_ / "GB 902-2000 outside.pdf", 7, "outside");
         fs::create_symlink(top_ / "GB 902-2000 outside.pdf", folder_ / "GB 902-2000 link.pdf");
         fs::create_symlink(folder_ / "GBT 17626.2\u20132018.pdf", folder_ / "GB 907-2000 link.pdf");
 
@@ -128,50 +107,9 @@ class ServedLibrary : public ::testing::Test {
         EXPECT_EQ(entries.size(), 1u) << query;
         return entries.empty() ? "" : entries[0].docID;
     }
-    // What a browser receives: the status, the header lines as sent, the body.
-    struct Answer {
-        int status = 0;
-        std::map<std::string, std::string> headers;
-        std::string body;
-        std::string header(const std::string& name) const {
-            const auto at = headers.find(name);
-            return at == headers.end() ? "" : at->second;
-        }
-    };
-    std::optional<Answer> get(const std::string& target,
-                              const std::string& extraHeader = "") const {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                                    extraHeader + "Connection: close\r\n\r\n";
-        testing::sendAll(fd, request);
-        std::string raw;
-        char buffer[65536];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-            raw.append(buffer, static_cast<std::size_t>(n));
-        close(fd);
-        const auto end = raw.find("\r\n\r\n");
-        if (end == std::string::npos) return std::nullopt;
-        Answer answer;
-        std::istringstream head(raw.substr(0, end));
-        std::string line;
-        std::getline(head, line);
-        answer.status = std::stoi(line.substr(9, 3));
-        while (std::getline(head, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            const auto colon = line.find(": ");
-            if (colon != std::string::npos)
-                answer.headers[line.substr(0, colon)] = line.substr(colon + 2);
-        }
-        answer.body = raw.substr(end + 4);
-        return answer;
+    std::optional<testing::Answer> get(const std::string& target,
+                                       const std::string& extraHeader = "") const {
+        return testing::get(port_, target, extraHeader);
     }
 
     const testing::TempFolder scratch_{"osmerin-library"};
@@ -277,7 +215,7 @@ TEST_F(ServedLibrary, OnlyKnownKeysAreServed) {
 
 TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {
     const auto before = indexFolder(folder_);
-    makeFile(folder_ / "GB 908-2000 added.pdf", 1, "x");
+    testing::makeFile(folder_ / "GB 908-2000 added.pdf", 1, "x");
     fs::remove(folder_ / "readme.txt");
     fs::remove(folder_ / "GB 905-2000 empty.pdf");
     const auto after = indexFolder(folder_);
@@ -300,7 +238,7 @@ TEST_F(ServedLibrary, FilesAddedRenamedOrRemovedShowInTheNextSearches) {
         }
         return false;
     };
-    makeFile(folder_ / "sub" / "GB 909-2000 new.pdf", 1, "n");
+    testing::makeFile(folder_ / "sub" / "GB 909-2000 new.pdf", 1, "n");
     EXPECT_TRUE(eventually("GB 909", 1));
     fs::rename(folder_ / "sub" / "GB 909-2000 new.pdf", folder_ / "GB 910-2000 renamed.pdf");
     EXPECT_TRUE(eventually("GB 910", 1));

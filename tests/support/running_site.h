@@ -1,18 +1,12 @@
-// The local document site's routes served on a free loopback port, on a
-// thread of the test's own, for as long as the object lives.
+// The local document site served on a free loopback port, for as long as
+// the object lives.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "docsite/catalogue.h"
-
-namespace osmerin::docsite {
-class Library;
-}
+#include "docsite/site_server.h"
 
 namespace osmerin::testing {
 
@@ -20,18 +14,14 @@ class RunningSite {
   public:
     // Both must outlive the site.
     explicit RunningSite(const std::vector<docsite::Standard>& catalogue,
-                         const docsite::Library* library = nullptr);
-    ~RunningSite();
-    RunningSite(const RunningSite&) = delete;
-    RunningSite& operator=(const RunningSite&) = delete;
+                         const docsite::Library* library = nullptr)
+        : server_(catalogue, library, "127.0.0.1", 0) {}
 
-    int port() const { return port_; }
-    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return server_.port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    docsite::SiteServer server_;
 };
 
 }  // namespace osmerin::testing

@@ -3,7 +3,9 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -28,5 +30,18 @@ class TempFolder {
   private:
     std::filesystem::path path_;
 };
+
+// Writes a file of `size` bytes that holds `content` at `at` (sparse elsewhere).
+inline void makeFile(const std::filesystem::path& path, std::uintmax_t size = 0,
+                     const std::string& content = "", std::uintmax_t at = 0) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).close();
+    std::filesystem::resize_file(path, size);
+    if (!content.empty()) {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(at));
+        file << content;
+    }
+}
 
 }  // namespace osmerin::testing

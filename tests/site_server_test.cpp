@@ -1,0 +1,289 @@
+// The local site as a server: downloads as RFC 9110 has them, files that
+// cannot hold it up, bounded requests, pipelining, and slow clients.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "docsite/http_date.h"
+#include "docsite/library.h"
+#include "site/result_page.h"
+#include "site/site_access.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/running_site.h"
+#include "tests/support/temp_folder.h"
+
+namespace osmerin::docsite {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answer;
+
+std::string thousandBytes() {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
+    return bytes;
+}
+
+class SiteServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::makeFile(folder_ / "GB 1-2000 thousand.pdf", 1000, content_);
+        testing::makeFile(folder_ / "GB 2-2000 empty.pdf");
+        library_ = std::make_unique<Library>(folder_, std::chrono::milliseconds(50));
+        site_ = std::make_unique<testing::RunningSite>(catalogue_, library_.get());
+    }
+
+    std::vector<ResultEntry> search(const std::string& query) const {
+        return extractEntries(fetchResultPage(searchAddress(query, site_->host())));
+    }
+    // The download address of the one document a search for `query` lists.
+    std::string fileOf(const std::string& query) const {
+        const auto entries = search(query);
+        EXPECT_EQ(entries.size(), 1u) << query;
+        return entries.empty() ? "/library/none" : "/library/" + entries[0].docID;
+    }
+    Answer get(const std::string& target, const std::string& extraHeaders = "") const {
+        return testing::get(site_->port(), target, extraHeaders).value_or(Answer{});
+    }
+    // Waits for the watcher to see a change in the folder.
+    bool eventuallyFound(const std::string& query, std::size_t count) const {
+        for (int i = 0; i < 100; ++i) {
+            if (search(query).size() == count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    const std::string content_ = thousandBytes();
+    const testing::TempFolder scratch_{"osmerin-server"};
+    const fs::path folder_ = scratch_.path() / "library";
+    const std::vector<Standard> catalogue_;
+    std::unique_ptr<Library> library_;
+    std::unique_ptr<testing::RunningSite> site_;
+};
+
+TEST_F(SiteServer, AnswersByteRangesAsRfc9110HasThem) {
+    const std::string file = fileOf("GB 1");
+    std::string manyCopies = "bytes=0-9";
+    for (int i = 0; i < 500; ++i) manyCopies += ",0-9";
+    struct Case {
+        std::string range;
+        int status;
+        std::string contentRange;   // "" for none
+        std::size_t first, length;  // of the body in the file
+    };
+    const Case cases[] = {
+        {"", 200, "", 0, 1000},
+        {"bytes=0-4", 206, "bytes 0-4/1000", 0, 5},
+        {"bytes=990-2000", 206, "bytes 990-999/1000", 990, 10},  // clamped to the file
+        {"bytes=100-", 206, "bytes 100-999/1000", 100, 900},
+        {"bytes=-5", 206, "bytes 995-999/1000", 995, 5},
+        {"bytes=-5000", 206, "bytes 0-999/1000", 0, 1000},
+        {"Bytes = 0-4 ", 200, "", 0, 1000},  // no blank before '=': not a range set
+        {"bytes=1000-", 416, "bytes */1000", 0, 0},
+        {"bytes=5000-6000", 416, "bytes */1000", 0, 0},
+        {"bytes=-0", 416, "bytes */1000", 0, 0},
+        {"bytes=1000-,2000-3000", 416, "bytes */1000", 0, 0},
+        {"bytes=0-4, 2000-3000", 206, "bytes 0-4/1000", 0, 5},  // only one lies in the file
+        {"bytes=0-4,10-14", 200, "", 0, 1000},                  // several: the whole file
+        {manyCopies, 200, "", 0, 1000},
+        {"bytes=5-2", 200, "", 0, 1000},  // malformed ones are ignored
+        {"bytes=abc", 200, "", 0, 1000},
+        {"bytes=18446744073709551616-", 200, "", 0, 1000},
+        {"items=0-4", 200, "", 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range.substr(0, 40));
+        const Answer answer = get(file, c.range.empty() ? "" : "Range: " + c.range + "\r\n");
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.header("Content-Range"), c.contentRange);
+        EXPECT_EQ(answer.body, content_.substr(c.first, c.length));
+        EXPECT_EQ(answer.header("Content-Length"), std::to_string(c.length));
+        EXPECT_TRUE(answer.has("ETag"));
+        EXPECT_TRUE(answer.has("Last-Modified"));
+    }
+
+    const std::string empty = fileOf("GB 2");
+    EXPECT_EQ(get(empty).status, 200);
+    const Answer none = get(empty, "Range: bytes=0-\r\n");
+    EXPECT_EQ(none.status, 416);
+    EXPECT_EQ(none.header("Content-Range"), "bytes */0");
+}
+
+TEST_F(SiteServer, HonoursValidatorsSoThatOnlyTheSameFileResumes) {
+    const std::string file = fileOf("GB 1");
+    const Answer whole = get(file);
+    const std::string tag = whole.header("ETag");
+    const std::string modified = whole.header("Last-Modified");
+    ASSERT_EQ(tag.front(), '"');
+    ASSERT_EQ(parseHttpDate(modified).has_value(), true) << modified;
+    const std::string before = httpDate(*parseHttpDate(modified) - 60);
+    const std::string after = httpDate(*parseHttpDate(modified) + 60);
+    struct Case {
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"Range: bytes=0-4\r\nIf-Range: " + tag + "\r\n", 206},
+        {"Range: bytes=0-4\r\nIf-Range: \"stale\"\r\n", 200},
+        {"Range: bytes=0-4\r\nIf-Range: W/" + tag + "\r\n", 200},  // compared strongly
+        {"Range: bytes=0-4\r\nIf-Range: " + modified + "\r\n", 206},
+        {"Range: bytes=0-4\r\nIf-Range: " + before + "\r\n", 200},
+        {"If-None-Match: " + tag + "\r\n", 304},
+        {"If-None-Match: \"other\", W/" + tag + "\r\n", 304},  // compared weakly
+        {"If-None-Match: *\r\n", 304},
+        {"If-None-Match: \"other\"\r\n", 200},
+        {"If-Modified-Since: " + modified + "\r\n", 304},
+        {"If-Modified-Since: " + after + "\r\n", 304},
+        {"If-Modified-Since: " + before + "\r\n", 200},
+        {"If-Modified-Since: yesterday\r\n", 200},
+        // If-None-Match decides where both are sent.
+        {"If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const Answer answer = get(file, c.headers);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.header("ETag"), tag);
+    }
+    // RFC 850 and asctime dates are read as well.
+    const std::time_t time = *parseHttpDate(modified);
+    std::tm fields{};
+    gmtime_r(&time, &fields);
+    char rfc850[64], asctime[64];
+    std::strftime(rfc850, sizeof rfc850, "%A, %d-%b-%y %H:%M:%S GMT", &fields);
+    std::strftime(asctime, sizeof asctime, "%a %b %e %H:%M:%S %Y", &fields);
+    EXPECT_EQ(parseHttpDate(rfc850), time) << rfc850;
+    EXPECT_EQ(parseHttpDate(asctime), time) << asctime;
+
+    // The same name with other bytes is another file: the old tag no longer
+    // resumes it.
+    testing::makeFile(folder_ / "GB 1-2000 thousand.pdf", 1000, std::string(1000, 'z'));
+    const Answer changed = get(file, "Range: bytes=0-4\r\nIf-Range: " + tag + "\r\n");
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_NE(changed.header("ETag"), tag);
+    EXPECT_EQ(changed.body, std::string(1000, 'z'));
+}
+
+TEST_F(SiteServer, HeadAnswersAsGetWithoutTheBodyAndPipelinedRequestsStayInStep) {
+    const std::string file = fileOf("GB 1");
+    const std::string search = "/SearchGB%201Type1Page1.htm";
+    const std::string raw = testing::exchange(
+        site_->port(), "HEAD " + file + " HTTP/1.1\r\nHost: x\r\n\r\n" +  //
+                           "GET " + file + " HTTP/1.1\r\nHost: x\r\nRange: bytes=-3\r\n\r\n" +
+                           "HEAD " + search + " HTTP/1.1\r\nHost: x\r\n\r\n" + "GET " + search +
+                           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto answers = testing::parseAnswers(raw, {"HEAD", "GET", "HEAD", "GET"});
+    ASSERT_EQ(answers.size(), 4u) << raw.substr(0, 400);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(answers[0].header("Content-Length"), "1000");
+    EXPECT_EQ(answers[1].status, 206);
+    EXPECT_EQ(answers[1].body, content_.substr(997));
+    EXPECT_EQ(answers[2].header("Content-Length"), answers[3].header("Content-Length"));
+    EXPECT_EQ(answers[3].status, 200);
+    EXPECT_NE(answers[3].body.find("thousand"), std::string::npos);
+    // Pages ignore Range.
+    const Answer page = get(search, "Range: bytes=0-4\r\n");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_FALSE(page.has("Content-Range"));
+}
+
+TEST_F(SiteServer, BoundsTheRequestHead) {
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    std::string manyHeaders;
+    for (int i = 0; i < 5000; ++i) manyHeaders += "X-" + std::to_string(i) + ": y\r\n";
+    const Case cases[] = {
+        {"request line",
+         "GET /Search" + std::string(100'000, 'A') + "Type1Page1.htm HTTP/1.1\r\n\r\n", 414},
+        {"one header",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100'000, 'A') + "\r\n\r\n", 431},
+        {"many headers", "GET / HTTP/1.1\r\nHost: x\r\n" + manyHeaders + "\r\n", 431},
+        {"a body nobody takes",
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+         "Connection: close\r\n\r\nhello",
+         405},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answers = testing::parseAnswers(testing::exchange(site_->port(), c.request));
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers[0].status, c.status);
+    }
+    EXPECT_EQ(search("GB 1").size(), 1u);  // and it still serves
+}
+
+TEST_F(SiteServer, AFifoSwappedInUnderANameHoldsNothingUp) {
+    const std::string file = fileOf("GB 1");
+    fs::remove(folder_ / "GB 1-2000 thousand.pdf");
+    ASSERT_EQ(mkfifo((folder_ / "GB 1-2000 thousand.pdf").c_str(), 0600), 0);
+    // More downloads of it at once than the server has threads.
+    std::vector<std::future<int>> downloads;
+    for (int i = 0; i < 12; ++i)
+        downloads.push_back(std::async(std::launch::async, [&] { return get(file).status; }));
+    for (auto& download : downloads) EXPECT_EQ(download.get(), 404);
+    EXPECT_EQ(search("GB 2").size(), 1u);
+}
+
+TEST_F(SiteServer, NothingHiddenIsServedThroughALink) {
+    testing::makeFile(folder_ / ".hidden" / "secret.txt", 6, "secret");
+    fs::create_symlink(".hidden/secret.txt", folder_ / "GB 9-2000 x.pdf");
+    testing::makeFile(folder_ / "GB 10-2000 shown.pdf", 5, "shown");
+    fs::create_symlink("GB 10-2000 shown.pdf", folder_ / "GB 11-2000 link.pdf");
+    ASSERT_TRUE(eventuallyFound("GB 11", 1));
+    EXPECT_EQ(search("GB 9").size(), 0u);
+
+    // A link that led to a plain file, turned to the hidden one after indexing.
+    const std::string file = fileOf("GB 11");
+    EXPECT_EQ(get(file).body, "shown");
+    fs::remove(folder_ / "GB 11-2000 link.pdf");
+    fs::create_symlink(".hidden/secret.txt", folder_ / "GB 11-2000 link.pdf");
+    const Answer answer = get(file);
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.body.find("secret"), std::string::npos);
+}
+
+TEST_F(SiteServer, ControlCharactersInANameShowAsBlanks) {
+    testing::makeFile(folder_ / "GB 8-2000 a\r\nb\tc.pdf", 1, "x");
+    ASSERT_TRUE(eventuallyFound("GB 8", 1));
+    const auto entries = search("GB 8");
+    EXPECT_EQ(entries[0].title, "['GB 8-2000 a  b c']");
+    const std::string page =
+        fetchResultPage("http://" + site_->host() + "/goDownFiles.aspx?key=" + entries[0].docID);
+    EXPECT_NE(page.find("GB 8-2000 a  b c"), std::string::npos);
+    EXPECT_EQ(page.find("a\r"), std::string::npos);
+}
+
+TEST_F(SiteServer, SlowClientsDoNotStarveSearches) {
+    // Each sends part of a request head and then nothing.
+    std::vector<int> slow;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = testing::connectTo(site_->port());
+        ASSERT_GE(fd, 0);
+        testing::sendAll(fd, "GET /SearchGB");
+        slow.push_back(fd);
+    }
+    // And some idle keep-alive connections after a first answer.
+    for (int i = 0; i < 20; ++i) {
+        const int fd = testing::connectTo(site_->port());
+        testing::sendAll(fd, "GET /SearchGBType1Page1.htm HTTP/1.1\r\nHost: x\r\n\r\n");
+        slow.push_back(fd);
+    }
+    EXPECT_EQ(search("GB 1").size(), 1u);
+    EXPECT_EQ(get(fileOf("GB 1")).body, content_);
+    for (const int fd : slow) close(fd);
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
