@@ -58,6 +58,10 @@ if command -v systemd-analyze >/dev/null; then
     XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze "--$manager" verify \
       "$scratch/$manager/osmerin-docsite.service" || fail "the $manager unit does not verify"
   done
+  # A team's service is sandboxed: exposure at most 2.0 of 10.
+  systemd-analyze security --offline=yes --threshold=20 "$scratch/system/osmerin-docsite.service" \
+    >/dev/null || fail "the system unit is exposed: $(systemd-analyze security --offline=yes \
+      "$scratch/system/osmerin-docsite.service" 2>&1 | tail -1)"
 fi
 
 for program in osmerin osmerin-docsite; do
@@ -100,8 +104,8 @@ closed() { ! answers "$port"; }
 window_of() { pgrep -P "$1" -x osmerin || { [ "$(cat "/proc/$1/comm" 2>/dev/null)" = osmerin ] && echo "$1"; }; }
 
 # No site yet: the launcher starts one, with the user's own folder of
-# standards; the window's code finds the bundled standards and that folder's
-# there, and closing the window stops it.
+# standards; the window's code finds that folder's standards there and not
+# the bundled samples, and closing the window stops it.
 mkdir -p "$scratch/data/osmerin/library"
 : >"$scratch/data/osmerin/library/GB_T 1.99-2024 团队文件.pdf"
 XDG_DATA_HOME=$scratch/data "$bin/osmerin-launch" &
@@ -109,7 +113,7 @@ launcher=$!
 pids+=("$launcher")
 within10s answers "$port" || fail "the launcher started no site on port $port"
 listing=$("$ported/tests/launcher_probe") || fail "a search through the launched site listed nothing"
-grep -q "GB/T 1.1-2020" <<<"$listing" || fail "the launched site lacks the bundled standards: $listing"
+! grep -q "GB/T 1.1-2020" <<<"$listing" || fail "the launched site lists samples beside the user's files: $listing"
 grep -q "GB/T 1.99-2024 团队文件" <<<"$listing" || fail "the launched site lacks the user's folder: $listing"
 within10s window_of "$launcher" >/dev/null || fail "the launcher opened no window"
 kill -TERM "$(window_of "$launcher")"
