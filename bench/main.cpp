@@ -11,6 +11,7 @@
 
 #include "bench/memory.h"
 #include "bench/report.h"
+#include "bench/site_rows.h"
 #include "bench/startup.h"
 
 #ifndef OSMERIN_PROGRAM
@@ -28,19 +29,22 @@ bool hasFlag(int argc, char* argv[], std::string_view flag) {
 int main(int argc, char* argv[]) {
     using namespace osmerin::bench;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // --no-memory and --no-startup skip the whole-process measures, e.g.
-    // under a profiler.
+    // --no-memory, --no-startup and --no-site skip the whole-process
+    // measures, e.g. under a profiler.
     const bool memory = !hasFlag(argc, argv, "--no-memory");
     const bool startup = !hasFlag(argc, argv, "--no-startup");
+    const bool site = !hasFlag(argc, argv, "--no-site");
     std::vector<char*> args(argv, argv + argc);
     std::erase_if(args, [](const char* a) {
-        return std::string_view(a) == "--no-memory" || std::string_view(a) == "--no-startup";
+        return std::string_view(a) == "--no-memory" || std::string_view(a) == "--no-startup" ||
+               std::string_view(a) == "--no-site";
     });
 
     // Children first, before this process has an application of its own.
     printHeading();
     if (memory) measureAndPrintMemory(argc, argv);
     if (startup) measureAndPrintStartup(OSMERIN_PROGRAM, OSMERIN_STARTUP_FLOOR, OSMERIN_PROBE);
+    if (site) measureAndPrintSite(OSMERIN_DOCSITE);
     std::fflush(stdout);
 
     QApplication app(argc, argv);

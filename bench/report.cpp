@@ -56,6 +56,11 @@ void printRatio(const char* what, double ratio, std::optional<double> target) {
                 ratio <= *target ? "holds" : "MISSED");
 }
 
+void printAtLeast(const char* what, double ratio, double target) {
+    std::printf("%-*s %7.3f   >= %.2f  %s\n", width, what, ratio, target,
+                ratio >= target ? "holds" : "MISSED");
+}
+
 void printNotRun(const char* what, const char* why) {
     std::printf("%-*s (%s)\n", width, what, why);
 }

@@ -30,6 +30,8 @@ class Collector : public benchmark::ConsoleReporter {
 void printHeading();
 // A figure that is only there for comparison has no target.
 void printRatio(const char* what, double ratio, std::optional<double> target);
+// A figure that must reach its target from below: a speed against another's.
+void printAtLeast(const char* what, double ratio, double target);
 void printNotRun(const char* what, const char* why = "not run");
 
 // ours / floor, each a sum of benchmark times.

@@ -34,25 +34,42 @@ std::string characterReference(std::string_view utf8) {
 }  // namespace
 
 std::string encodeGB2312(std::string_view text) {
-    iconv_t cd = iconv_open("GB2312", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no GB2312 encoder");
+    // ASCII is the same in both: only the runs of other characters go
+    // through the converter, and a page is mostly markup.
+    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     std::string out;
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, o);
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            const std::size_t skip = std::min(utf8Length(static_cast<unsigned char>(*in)), inLeft);
-            out += characterReference(std::string_view(in, skip));
-            in += skip;
-            inLeft -= skip;
+    out.reserve(text.size());
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        while (end < text.size() && isAscii(text[end])) ++end;
+        out.append(text, at, end - at);
+        at = end;
+        while (end < text.size() && !isAscii(text[end])) ++end;
+        if (end == at) continue;
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            cd = iconv_open("GB2312", "UTF-8");
+            if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no GB2312 encoder");
         }
+        char* in = const_cast<char*>(text.data() + at);
+        std::size_t inLeft = end - at;
+        char buffer[4096];
+        while (inLeft > 0) {
+            char* o = buffer;
+            std::size_t oLeft = sizeof buffer;
+            const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+            out.append(buffer, o);
+            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                const std::size_t skip =
+                    std::min(utf8Length(static_cast<unsigned char>(*in)), inLeft);
+                out += characterReference(std::string_view(in, skip));
+                in += skip;
+                inLeft -= skip;
+            }
+        }
+        at = end;
     }
-    iconv_close(cd);
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     return out;
 }
 

@@ -62,10 +62,10 @@ NamedStandard LibraryIndex::name(const Document& document) {
 
 Standard LibraryIndex::standard(const Document& document) const {
     auto named = name(document);
-    std::error_code error;
-    const auto bytes = fs::file_size(root_ / document.relative, error);
+    struct stat status {};
+    const bool found = fstatat(rootFd_.get(), document.relative.c_str(), &status, 0) == 0;
     return {std::to_string(document.key), std::move(named.number), std::move(named.title),
-            error ? 0 : bytes};
+            found ? static_cast<std::uintmax_t>(status.st_size) : 0};
 }
 
 std::vector<Standard> LibraryIndex::find(std::string_view query) const {
@@ -98,7 +98,8 @@ std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view ke
     const Document* document = documentWithKey(key);
     if (document == nullptr) return std::nullopt;
     fs::path path = root_ / document->relative;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(openat(rootFd_.get(), document->relative.c_str(),
+                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file) return std::nullopt;
     struct stat status {};
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
@@ -114,6 +115,7 @@ LibraryIndex indexFolder(const fs::path& folder) {
     std::error_code error;
     index.root_ = fs::canonical(folder, error);
     if (error) return index;
+    index.rootFd_ = FileDescriptor(::open(index.root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const fs::path& root = index.root_;
     const std::size_t rootLength = root.native().size() + 1;
     index.folders_.emplace_back(root, fs::last_write_time(root, error));

@@ -65,6 +65,7 @@ class LibraryIndex {
     Standard standard(const Document& document) const;
 
     std::filesystem::path root_;       // the folder, as its canonical path
+    FileDescriptor rootFd_;            // and opened, so that its files are found from it
     std::vector<Document> documents_;  // in the order the folder lists them
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.

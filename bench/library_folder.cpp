@@ -1,0 +1,35 @@
+#include "bench/library_folder.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace osmerin::bench {
+
+namespace fs = std::filesystem;
+
+const fs::path& libraryFolder() {
+    static const fs::path folder = [] {
+        char made[] = "/tmp/osmerin-bench-library-XXXXXX";
+        if (mkdtemp(made) == nullptr) std::abort();
+        const fs::path root = made;
+        const char* const codes[] = {"GB\xEF\xBC\x8FT ", "GBT", "GB_T ", "JB-T ", "GB ", "HG_T "};
+        const char* const titles[] = {" 标准化工作导则 第1部分.pdf", " 金属材料 拉伸试验.pdf",
+                                      "建筑结构荷载规范.docx", " 食品安全国家标准.pdf"};
+        for (int i = 0; i < libraryFiles; ++i) {
+            const fs::path shelf = root / ("shelf " + std::to_string(i / 1000));
+            if (i % 1000 == 0) fs::create_directory(shelf);
+            const std::string name = std::string(codes[i % 6]) + std::to_string(1000 + i) + "." +
+                                     std::to_string(i % 7) + "-20" + std::to_string(10 + i % 14) +
+                                     titles[i % 4];
+            std::ofstream(shelf / name).close();
+        }
+        std::atexit([] { fs::remove_all(libraryFolder()); });
+        return root;
+    }();
+    return folder;
+}
+
+}  // namespace osmerin::bench

@@ -1,0 +1,201 @@
+#include "bench/site_rows.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/http_load.h"
+#include "bench/library_folder.h"
+#include "bench/report.h"
+#include "docsite/site_server.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace osmerin::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* nginx = "/usr/sbin/nginx";
+constexpr long long bigFileBytes = 1LL << 30;
+constexpr int clients = 16;
+constexpr auto loadTime = 3s;
+
+// A program of the bench's own, quiet, stopped when this goes.
+class Child {
+  public:
+    Child(std::vector<std::string> arguments, int port, std::chrono::seconds patience) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &quiet, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+        for (const auto until = Clock::now() + patience; pid_ > 0 && Clock::now() < until;) {
+            if (const int fd = testing::connectTo(port); fd >= 0) {
+                close(fd);
+                answering_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ~Child() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool answering() const { return answering_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool answering_ = false;
+};
+
+Child startSite(const char* docsite, int port, const fs::path& library) {
+    return Child({docsite, "--port", std::to_string(port), "--library", library}, port, 120s);
+}
+
+Child startNginx(const fs::path& prefix, const fs::path& root, int port) {
+    std::ofstream(prefix / "nginx.conf")
+        << "worker_processes auto;\npid " << (prefix / "nginx.pid").native() << ";\nerror_log "
+        << (prefix / "error.log").native()
+        << ";\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+        << "  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 1000000;\n"
+        << "  client_body_temp_path " << (prefix / "body").native() << ";\n"
+        << "  proxy_temp_path " << (prefix / "proxy").native() << ";\n"
+        << "  server { listen 127.0.0.1:" << port << "; root " << root.native() << "; }\n}\n";
+    return Child({nginx, "-p", prefix, "-c", prefix / "nginx.conf", "-g", "daemon off;"}, port,
+                 10s);
+}
+
+// The first document number a page lists.
+std::string firstKey(const std::string& page) {
+    const auto at = page.find("/doc");
+    if (at == std::string::npos) return "";
+    return page.substr(at + 4, page.find(".htm", at) - at - 4);
+}
+
+double fastestDownload(int port, const std::string& target) {
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double seconds = download(port, target, bigFileBytes);
+        if (seconds < 0) return -1;
+        if (best < 0 || seconds < best) best = seconds;
+    }
+    return best;
+}
+
+void printFigures(const char* name, const LoadFigures& f) {
+    std::printf("  (%s: %.0f/s, p99 %.1f ms, slowest %.1f ms, %ld failed)\n", name, f.perSecond,
+                f.p99Milliseconds, f.slowestMilliseconds, f.failures);
+}
+
+}  // namespace
+
+void measureAndPrintSite(const char* docsite) {
+    const char* rows[] = {
+        "searches/s at 16 keep-alive clients / nginx's, same page",
+        "p99 ms of a search on 100000 files at 16 clients",
+        "one 1 GB download / nginx's, one connection (speed)",
+        "slowest search ms beside 8 downloads at 20 MB/s",
+        "slowest search ms beside 2000 slow clients",
+    };
+    if (access(nginx, X_OK) != 0) {
+        for (const char* row : rows) printNotRun(row, "nginx-light is not installed");
+        return;
+    }
+    docsite::raiseOpenFileLimit();  // 2,000 slow clients are 2,000 sockets here
+    const testing::TempFolder scratch("osmerin-bench-site");
+    // nginx's workers may run as another user: everything readable.
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const fs::path library = scratch.path() / "library";
+    for (int i = 1; i <= 20; ++i)
+        testing::makeFile(library / ("GB_T 1." + std::to_string(i) + "-2020 标准化工作导则.pdf"),
+                          1000);
+    testing::makeFile(library / "GB 99999-2020 大文件.pdf", bigFileBytes);  // sparse
+    const fs::path root = scratch.path() / "nginx-root";
+    fs::create_directories(root);
+
+    const int sitePort = testing::closedPort();
+    const Child site = startSite(docsite, sitePort, library);
+    const int nginxPort = testing::closedPort();
+    const Child server = startNginx(scratch.path(), root, nginxPort);
+    if (!site.answering() || !server.answering()) {
+        for (const char* row : rows) printNotRun(row, "the site or nginx did not start");
+        return;
+    }
+    const std::string search = "/SearchGB/T%201Type1Page1.htm";
+    const auto page = testing::get(sitePort, search);
+    const auto bigPage = testing::get(sitePort, "/SearchGB%2099999Type1Page1.htm");
+    const std::string big = "/library/" + firstKey(bigPage ? bigPage->body : "");
+    std::ofstream(root / "search.htm", std::ios::binary) << (page ? page->body : "");
+    fs::create_hard_link(library / "GB 99999-2020 大文件.pdf", root / "big.pdf");
+
+    const auto ours = keepAliveLoad(sitePort, search, clients, loadTime);
+    const auto theirs = keepAliveLoad(nginxPort, "/search.htm", clients, loadTime);
+    printAtLeast(rows[0], ours.perSecond / theirs.perSecond, 0.5);
+    printFigures("ours", ours);
+    printFigures("nginx", theirs);
+
+    {
+        const int port = testing::closedPort();
+        const Child large = startSite(docsite, port, libraryFolder());
+        if (large.answering()) {
+            const auto figures =
+                keepAliveLoad(port, "/SearchGB/T%2010001Type1Page1.htm", clients, loadTime);
+            printRatio(rows[1], figures.p99Milliseconds, 50);
+            printFigures("ours", figures);
+        } else {
+            printNotRun(rows[1], "the site did not start");
+        }
+    }
+
+    const double ourDownload = fastestDownload(sitePort, big);
+    const double theirDownload = fastestDownload(nginxPort, "/big.pdf");
+    if (ourDownload > 0 && theirDownload > 0) {
+        printAtLeast(rows[2], theirDownload / ourDownload, 0.9);
+        std::printf("  (fastest of 3: %.0f MB/s and nginx's %.0f MB/s)\n",
+                    bigFileBytes / ourDownload / 1e6, bigFileBytes / theirDownload / 1e6);
+    } else {
+        printNotRun(rows[2], "a download failed");
+    }
+
+    {
+        const ThrottledDownloads downloads(sitePort, big, 8, 20'000'000);
+        std::this_thread::sleep_for(500ms);
+        const auto figures = keepAliveLoad(sitePort, search, 1, loadTime);
+        printRatio(rows[3], figures.failures ? 1e9 : figures.slowestMilliseconds, 50);
+        printFigures("ours", figures);
+    }
+    {
+        const SlowClients slow(sitePort, 2000);
+        std::this_thread::sleep_for(1500ms);
+        const auto figures = keepAliveLoad(sitePort, search, 1, loadTime);
+        printRatio(rows[4], figures.failures ? 1e9 : figures.slowestMilliseconds, 1000);
+        printFigures("ours", figures);
+        std::printf("  (%d slow clients connected)\n", slow.connected());
+    }
+}
+
+}  // namespace osmerin::bench
