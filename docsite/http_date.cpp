@@ -19,7 +19,8 @@ std::optional<int> monthOf(std::string_view name) {
 
 std::optional<std::time_t> fromFields(int year, int month, int day, int hour, int minute,
                                       int second) {
-    if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || year < 1970)
+    if (day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 60 || year < 1970)
         return std::nullopt;
     std::tm fields{};
     fields.tm_year = year - 1900;

@@ -82,6 +82,27 @@ void check(CURLcode code) {
 
 }  // namespace
 
+FetchCause FetchError::cause() const {
+    switch (curlCode_) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FetchCause::hostNotFound;
+        case CURLE_COULDNT_CONNECT:
+            return FetchCause::refused;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+            return FetchCause::broken;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchCause::timedOut;
+        case CURLE_FILESIZE_EXCEEDED:
+            return FetchCause::tooLarge;
+        default:
+            return FetchCause::other;
+    }
+}
+
 std::string fetchResultPage(const std::string& address, const FetchLimits& limits) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

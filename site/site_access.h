@@ -18,12 +18,16 @@ extern const std::string headers;
 // Download address prefix; the document number follows it.
 extern const std::string sqrdownurl;
 
+// Why a request delivered no body, as a person would be told.
+enum class FetchCause { hostNotFound, refused, broken, timedOut, tooLarge, other };
+
 // A request that did not deliver a body; what() carries libcurl's message.
 class FetchError : public std::runtime_error {
   public:
     FetchError(int curlCode, const std::string& message)
         : std::runtime_error(message), curlCode_(curlCode) {}
     int curlCode() const { return curlCode_; }
+    FetchCause cause() const;
 
   private:
     int curlCode_;

@@ -1,5 +1,6 @@
 // Servers that misbehave on purpose: each failure must come from the right
-// cause, leave the area empty and the window open, and the next search work.
+// cause, leave only its line in the area and the window open, and the next
+// search work.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ struct Fault {
     const char* what;
     LoopbackServer::Responder responder;
     std::set<int> codes;  // what libcurl may call it
+    const char* line;     // what the area then says; %1 is the site's address
 };
 
 std::vector<Fault> faults() {
@@ -38,32 +40,51 @@ std::vector<Fault> faults() {
             LoopbackServer::response(302, "", "Location: " + to + "\r\n"));
     };
     return {
-        {"accepts and never answers", testing::holdOpen, {CURLE_OPERATION_TIMEDOUT}},
-        {"one byte a second", testing::trickle, {CURLE_OPERATION_TIMEDOUT}},
+        {"accepts and never answers",
+         testing::holdOpen,
+         {CURLE_OPERATION_TIMEDOUT},
+         "检索失败：文献站 %1 没有及时回应（超时）"},
+        {"one byte a second",
+         testing::trickle,
+         {CURLE_OPERATION_TIMEDOUT},
+         "检索失败：文献站 %1 没有及时回应（超时）"},
         {"reset in the middle of the body",
          testing::resetMidBody,
-         {CURLE_RECV_ERROR, CURLE_PARTIAL_FILE}},
+         {CURLE_RECV_ERROR, CURLE_PARTIAL_FILE},
+         "检索失败：与文献站 %1 的连接中断"},
         {"body over the cap, with Content-Length",
          LoopbackServer::canned(LoopbackServer::response(200, big)),
-         {CURLE_FILESIZE_EXCEEDED}},
+         {CURLE_FILESIZE_EXCEEDED},
+         "检索失败：文献站 %1 返回的页面过大"},
         {"body over the cap, without Content-Length",
          LoopbackServer::canned("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big),
-         {CURLE_FILESIZE_EXCEEDED}},
+         {CURLE_FILESIZE_EXCEEDED},
+         "检索失败：文献站 %1 返回的页面过大"},
         {"small gzip body inflating past the cap",
          LoopbackServer::canned(LoopbackServer::response(
              200, testing::gzipped(std::string(1 << 20, 'x')), "Content-Encoding: gzip\r\n")),
-         {CURLE_FILESIZE_EXCEEDED}},
-        {"redirects in a loop", redirect("/again"), {CURLE_TOO_MANY_REDIRECTS}},
-        {"redirects to a local file", redirect("file:///etc/passwd"), {CURLE_UNSUPPORTED_PROTOCOL}},
+         {CURLE_FILESIZE_EXCEEDED},
+         "检索失败：文献站 %1 返回的页面过大"},
+        {"redirects in a loop",
+         redirect("/again"),
+         {CURLE_TOO_MANY_REDIRECTS},
+         "检索失败：文献站 %1 的回应无法读取"},
+        {"redirects to a local file",
+         redirect("file:///etc/passwd"),
+         {CURLE_UNSUPPORTED_PROTOCOL},
+         "检索失败：文献站 %1 的回应无法读取"},
         {"redirects to another scheme",
          redirect("ftp://127.0.0.1/x"),
-         {CURLE_UNSUPPORTED_PROTOCOL}},
+         {CURLE_UNSUPPORTED_PROTOCOL},
+         "检索失败：文献站 %1 的回应无法读取"},
         {"garbage that is not HTTP",
          LoopbackServer::canned("\x16\x03\x01 garbage\r\n\r\n\xff"),
-         {CURLE_UNSUPPORTED_PROTOCOL, CURLE_WEIRD_SERVER_REPLY}},
+         {CURLE_UNSUPPORTED_PROTOCOL, CURLE_WEIRD_SERVER_REPLY},
+         "检索失败：文献站 %1 的回应无法读取"},
         {"headers, then close",
          LoopbackServer::canned("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n"),
-         {CURLE_PARTIAL_FILE}},
+         {CURLE_PARTIAL_FILE},
+         "检索失败：与文献站 %1 的连接中断"},
     };
 }
 
@@ -92,7 +113,9 @@ TEST(Faults, FailForTheirOwnCauseAndLeaveTheWindowUsable) {
         window.entryOUT->setPlainText(QStringLiteral("left from before"));
         window.entry->setText(QStringLiteral("GB"));
         QTest::mouseClick(window.button, Qt::LeftButton);
-        EXPECT_TRUE(window.entryOUT->toPlainText().isEmpty()) << fault.what;
+        EXPECT_EQ(window.entryOUT->toPlainText(),
+                  QString::fromUtf8(fault.line).arg(server.host().c_str()))
+            << fault.what;
         EXPECT_TRUE(window.root->isVisible()) << fault.what;
 
         behave = true;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -165,7 +168,30 @@ class EventLog {
     std::vector<std::string> events_;
 };
 
-TEST(Sigh, EmptiesTheAreaBeforeItsRequestAndLeavesItEmptyWhenTheRequestFails) {
+// Run once on each screen of tests/support/screens (ctest sets which). The
+// offscreen platform draws a frame 2 pixels wide around the window.
+TEST(OnScreen, TheWindowOpensWholeWhereItFits) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::map<std::pair<int, int>, QPoint> expected = {
+        {{1920, 1080}, {1000, 500}},  // fits where it asks to be
+        {{1280, 900}, {576, 396}},    // the nearest place where it fits, frame and all
+        {{1280, 800}, {576, 296}},
+        {{600, 400}, {0, 0}},  // larger than the screen: from its corner
+    };
+    const auto at = expected.find({area.width(), area.height()});
+    ASSERT_NE(at, expected.end()) << "a screen of " << area.width() << "x" << area.height();
+
+    SearchWindow window("127.0.0.1:9");
+    window.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.root));
+    EXPECT_EQ(window.root->pos(), at->second);
+    EXPECT_EQ(window.root->size(), QSize(700, 500));
+    if (area.width() >= 700 && area.height() >= 500) {
+        EXPECT_TRUE(area.contains(window.root->frameGeometry()));
+    }
+}
+
+TEST(Sigh, EmptiesTheAreaBeforeItsRequestAndLeavesOnlyTheFailureLineWhenTheRequestFails) {
     EventLog log;
     LoopbackServer good([&log](int fd, const std::string&) {
         log.note("request");
@@ -186,22 +212,34 @@ TEST(Sigh, EmptiesTheAreaBeforeItsRequestAndLeavesItEmptyWhenTheRequestFails) {
     SearchWindow failing(broken.host());
     failing.entryOUT->setPlainText(QStringLiteral("typed by the user"));
     search(failing, QStringLiteral("GB"));
-    EXPECT_EQ(failing.entryOUT->toPlainText(), QString());
+    EXPECT_EQ(failing.entryOUT->toPlainText(),
+              QStringLiteral("检索失败：与文献站 %1 的连接中断").arg(broken.host().c_str()));
     EXPECT_EQ(broken.requests().size(), 1u);
 }
 
-TEST(Sigh, ARefusedConnectionShowsNothingAndTheNextSearchWorks) {
-    LoopbackServer server(LoopbackServer::canned(threeResults));
-    SearchWindow refused("127.0.0.1:" + std::to_string(testing::closedPort()));
-    refused.root->show();
-    search(refused, QStringLiteral("GB"));
-    EXPECT_TRUE(refused.entryOUT->toPlainText().isEmpty());
-    EXPECT_TRUE(refused.root->isVisible());
-
-    SearchWindow window(server.host());
-    search(window, QStringLiteral("GB"));
-    search(window, QStringLiteral("GB"));
-    EXPECT_EQ(window.entryOUT->toPlainText(), threeListing);
+TEST(Sigh, AFailedSearchSaysWhyInOnePlainLine) {
+    const std::string closed = "127.0.0.1:" + std::to_string(testing::closedPort());
+    const struct {
+        std::string host;
+        QString line;
+    } cases[] = {
+        {closed, QStringLiteral("检索失败：无法连接文献站 %1（连接被拒绝）").arg(closed.c_str())},
+        {"no-such-site.invalid:8000",
+         QStringLiteral("检索失败：找不到文献站 no-such-site.invalid:8000（无法解析主机名）")},
+    };
+    for (const auto& c : cases) {
+        SearchWindow failing(c.host);
+        failing.root->show();
+        search(failing, QStringLiteral("GB"));
+        EXPECT_EQ(failing.entryOUT->toPlainText(), c.line);
+        EXPECT_TRUE(failing.root->isVisible());
+        // No tag, no link: the line looks and acts as plain text.
+        QTextCursor cursor(failing.entryOUT->document());
+        cursor.setPosition(3);
+        EXPECT_FALSE(cursor.charFormat().isAnchor());
+        EXPECT_FALSE(cursor.charFormat().fontUnderline());
+        EXPECT_NE(cursor.charFormat().foreground().color(), QColor("blue"));
+    }
 }
 
 TEST(Sigh, ANoMatchPageLeavesTheAreaEmpty) {

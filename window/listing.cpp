@@ -38,4 +38,11 @@ void writeListing(QTextEdit& area, TextTags& tags, const std::vector<ResultEntry
     tags.forgetTrailingTagsWithoutText();
 }
 
+void writePlainLine(QTextEdit& area, TextTags& tags, const QString& line) {
+    const TextTags::OwnWrite own(tags);
+    QTextCursor cursor(area.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(line, QTextCharFormat());
+}
+
 }  // namespace osmerin

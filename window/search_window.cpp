@@ -1,14 +1,20 @@
 #include "window/search_window.h"
 
 #include <malloc.h>
+
 #include <QFont>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
+#include <QWindow>
+#include <algorithm>
 
 #include "site/result_page.h"
+#include "window/failure_line.h"
 #include "window/listing.h"
 #include "window/result_area.h"
 #include "window/text_tags.h"
@@ -52,13 +58,30 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     return l;
 }
 
+// At `wanted` when the whole window, frame included, fits the screen's free
+// area there; else at the nearest position where it does (the area's
+// corner when it is larger). The frame is known only where the platform
+// tells it before the window is shown.
+void placeOnScreen(QWidget* root, QPoint wanted) {
+    const QScreen* screen = QGuiApplication::screenAt(wanted);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return root->move(wanted);
+    root->winId();  // makes the platform window, and with it the frame's margins
+    const QMargins frame = root->windowHandle()->frameMargins();
+    const QSize whole = root->size().grownBy(frame);
+    const QRect area = screen->availableGeometry();
+    const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - whole.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - whole.height()));
+    root->move(x, y);
+}
+
 QWidget* makeRoot() {
     substituteMissingFonts();
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root"));
     root->setWindowTitle(QStringLiteral("OsmerinV0.2版  "));
     root->resize(700, 500);
-    root->move(1000, 500);
+    placeOnScreen(root, QPoint(1000, 500));
     return root;
 }
 
@@ -115,8 +138,13 @@ void SearchWindow::sigh() {
         const std::string page = fetchResultPage(searchAddress(name, host_), limits_);
         large = page.size() > largePageBytes;
         writeListing(*entryOUT, *tags_, extractEntries(page));
+    } catch (const FetchError& error) {
+        // A failure must not pass for a search that found nothing.
+        writePlainLine(*entryOUT, *tags_, failureLine(error.cause(), host_));
     } catch (...) {
-        // A failed search ends without a word; the window carries on.
+        // A page that could not be read (out of memory, say); the window
+        // carries on all the same.
+        writePlainLine(*entryOUT, *tags_, failureLine(FetchCause::other, host_));
     }
     // glibc keeps freed pages for reuse: after a large page's tree, and
     // after the search that cleared its listing, give them back.
