@@ -43,7 +43,9 @@ int main(int argc, char* argv[]) {
     // Children first, before this process has an application of its own.
     printHeading();
     if (memory) measureAndPrintMemory(argc, argv);
-    if (startup) measureAndPrintStartup(OSMERIN_PROGRAM, OSMERIN_STARTUP_FLOOR, OSMERIN_PROBE);
+    if (startup)
+        measureAndPrintStartup(OSMERIN_PROGRAM, OSMERIN_STARTUP_FLOOR_LINKED, OSMERIN_STARTUP_FLOOR,
+                               OSMERIN_PROBE);
     if (site) measureAndPrintSite(OSMERIN_DOCSITE);
     std::fflush(stdout);
 

@@ -83,16 +83,17 @@ std::optional<Startup> startOnce(const char* program, const char* probe) {
 
 }  // namespace
 
-void measureAndPrintStartup(const char* program, const char* floor, const char* probe) {
-    std::vector<Startup> ours;
-    std::vector<Startup> floors;
-    for (int i = 0; i < runs; ++i) {  // interleaved, so that noise hits both alike
+void measureAndPrintStartup(const char* program, const char* floor, const char* qtOnly,
+                            const char* probe) {
+    std::vector<Startup> ours, floors, bare;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so that noise hits all alike
         if (const auto o = startOnce(program, probe)) ours.push_back(*o);
         if (const auto f = startOnce(floor, probe)) floors.push_back(*f);
+        if (const auto b = startOnce(qtOnly, probe)) bare.push_back(*b);
     }
-    const char* timeRowName = "start-up until first exposed / floor program";
-    const char* memoryRowName = "idle resident memory after start-up / floor program";
-    if (ours.empty() || floors.empty()) {
+    const char* timeRowName = "start-up until first exposed / same window, same libraries";
+    const char* memoryRowName = "idle resident memory / same window, same libraries";
+    if (ours.empty() || floors.empty() || bare.empty()) {
         printNotRun(timeRowName, "a program did not start");
         printNotRun(memoryRowName, "a program did not start");
         return;
@@ -105,12 +106,25 @@ void measureAndPrintStartup(const char* program, const char* floor, const char* 
     };
     const double oursTime = least(ours, &Startup::seconds);
     const double floorTime = least(floors, &Startup::seconds);
-    const long oursKiB = least(ours, &Startup::residentKiB);
-    const long floorKiB = least(floors, &Startup::residentKiB);
+    const double bareTime = least(bare, &Startup::seconds);
+    const auto oursKiB = static_cast<double>(least(ours, &Startup::residentKiB));
+    const auto floorKiB = static_cast<double>(least(floors, &Startup::residentKiB));
+    const auto bareKiB = static_cast<double>(least(bare, &Startup::residentKiB));
     printRatio(timeRowName, oursTime / floorTime, 1.10);
-    printRatio(memoryRowName, static_cast<double>(oursKiB) / static_cast<double>(floorKiB), 1.10);
-    std::printf("  (fastest of %d: %.1f ms and %.1f ms; least resident: %ld and %ld KiB)\n", runs,
+    printRatio(memoryRowName, oursKiB / floorKiB, 1.10);
+    std::printf("  (fastest of %d: %.1f ms and %.1f ms; least resident: %.0f and %.0f KiB)\n", runs,
                 oursTime * 1e3, floorTime * 1e3, oursKiB, floorKiB);
+    printRatio("  for information: start-up / a bare Qt window", oursTime / bareTime, {});
+    printRatio("  for information: idle memory / a bare Qt window", oursKiB / bareKiB, {});
+    // How much of the gap to a bare Qt window is only loading the libraries.
+    const auto share = [](double ours, double linked, double bare) {
+        return ours > bare ? 100 * (linked - bare) / (ours - bare) : 0.0;
+    };
+    std::printf(
+        "  (bare Qt window %.1f ms, %.0f KiB; loading libcurl and the rest is %.0f%% of "
+        "the time gap and %.0f%% of the memory gap)\n",
+        bareTime * 1e3, bareKiB, share(oursTime, floorTime, bareTime),
+        share(oursKiB, floorKiB, bareKiB));
 }
 
 }  // namespace osmerin::bench

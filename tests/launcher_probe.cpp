@@ -16,5 +16,6 @@ int main(int argc, char* argv[]) {
     window.button->click();
     const QString listing = window.entryOUT->toPlainText();
     std::fputs(listing.toUtf8().constData(), stdout);
-    return listing.isEmpty() ? 1 : 0;
+    // A failed search leaves a line too; only entries count.
+    return listing.contains(QStringLiteral("立即下载")) ? 0 : 1;
 }

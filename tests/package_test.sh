@@ -95,6 +95,10 @@ cmake --build "$ported" --target osmerin osmerin-docsite launcher_probe >/dev/nu
 DESTDIR=$scratch/ported cmake --install "$ported" --prefix /usr >/dev/null
 bin=$scratch/ported/usr/bin
 
+# The launchers' locks live here, apart from the user's own.
+export XDG_RUNTIME_DIR=$scratch/launcher-runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
 # Waits up to 10 s for a condition to hold.
 within10s() {
   for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
@@ -120,6 +124,38 @@ kill -TERM "$(window_of "$launcher")"
 wait "$launcher" || true
 within10s closed || fail "the site the launcher started outlived its window"
 
+# Two windows, and each way they can end: closed in either order, a
+# launcher killed outright (its window goes with it), two launchers started
+# at once. There is one site; it serves the window left and stops with it.
+sites() { pgrep -f "^$bin/osmerin-docsite" | wc -l; }
+for order in "close first" "close second" "kill first" "kill second" "start at once"; do
+  "$bin/osmerin-launch" &
+  first=$!
+  [ "$order" = "start at once" ] || within10s answers "$port" || fail "$order: no site started"
+  "$bin/osmerin-launch" &
+  second=$!
+  pids+=("$first" "$second")
+  within10s window_of "$first" >/dev/null && within10s window_of "$second" >/dev/null ||
+    fail "$order: a launcher opened no window"
+  [ "$(sites)" -eq 1 ] || fail "$order: $(sites) sites for two windows"
+  case "$order" in
+    *first) gone=$first stays=$second ;;
+    *) gone=$second stays=$first ;;
+  esac
+  gone_window=$(window_of "$gone")
+  case "$order" in
+    kill*) kill -KILL "$gone" ;;
+    *) kill -TERM "$gone_window" ;;
+  esac
+  wait "$gone" 2>/dev/null || true
+  within10s eval '! kill -0 "$gone_window" 2>/dev/null' || fail "$order: the window outlived its launcher"
+  sleep 0.5
+  "$ported/tests/launcher_probe" >/dev/null || fail "$order: the window left cannot search"
+  kill -TERM "$(window_of "$stays")"
+  wait "$stays" || true
+  within10s closed || fail "$order: the site outlived the last window"
+done
+
 # A site already running: the launcher only opens the window, and closing
 # it leaves that site running.
 "$bin/osmerin-docsite" --port "$port" --catalogue "$scratch/ported/usr/share/osmerin/catalogue.tsv" 2>/dev/null &
@@ -134,4 +170,4 @@ kill -TERM "$(window_of "$launcher")"
 wait "$launcher" || true
 sleep 0.5
 kill -0 "$site" 2>/dev/null && answers "$port" || fail "closing the window stopped a site it had not started"
-echo "package test: the installed launcher starts, finds and stops the site on port $port, and leaves a running one alone"
+echo "package test: the installed launcher starts, finds and stops the site on port $port, keeps it for every window, and leaves a running one alone"
