@@ -7,19 +7,21 @@
 namespace osmerin::bench {
 
 std::string generatedPage(int entries) {
-    std::vector<docsite::Standard> catalogue;
-    catalogue.reserve(entries);
+    docsite::ResultSlice slice;
+    slice.shown.reserve(entries);
     const char* const titles[] = {"标准化工作导则 第1部分：标准化文件的结构和起草规则",
                                   "金属材料 拉伸试验 第1部分：室温试验方法", "建筑结构荷载规范",
                                   "食品安全国家标准 食品添加剂使用标准"};
     for (int i = 0; i < entries; ++i) {
-        catalogue.push_back({std::to_string(10001 + i),
-                             "GB/T " + std::to_string(1000 + i) + "." + std::to_string(i % 7) +
-                                 "-20" + std::to_string(10 + i % 14),
-                             titles[i % 4]});
+        slice.shown.push_back({.id = std::to_string(10001 + i),
+                               .number = "GB/T " + std::to_string(1000 + i) + "." +
+                                         std::to_string(i % 7) + "-20" +
+                                         std::to_string(10 + i % 14),
+                               .title = titles[i % 4],
+                               .sample = true});
     }
-    return docsite::encodeGB2312(
-        docsite::resultPage(docsite::findStandards(catalogue, "GB/T"), "GB/T"));
+    slice.total = slice.shown.size();
+    return docsite::encodeGB2312(docsite::resultPage(slice, "GB/T", {"", slice.total}));
 }
 
 }  // namespace osmerin::bench

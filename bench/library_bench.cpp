@@ -10,6 +10,7 @@
 #include "bench/library_folder.h"
 #include "bench/report.h"
 #include "docsite/library.h"
+#include "docsite/pages.h"
 #include "docsite/standard_number.h"
 
 namespace osmerin::bench {
@@ -39,13 +40,13 @@ constexpr const char* query = "GB/T 10001";
 
 void BM_library_search(benchmark::State& state) {
     const auto& index = libraryIndex();
-    for (auto _ : state) benchmark::DoNotOptimize(index.find(query));
+    for (auto _ : state) benchmark::DoNotOptimize(index.search(query, 0, docsite::entriesPerPage));
 }
 
 void BM_library_search_floor(benchmark::State& state) {
     // The numbers as the index compares them, and the query likewise.
     std::vector<std::string> numbers;
-    for (const auto& document : libraryIndex().find(""))
+    for (const auto& document : libraryIndex().search("", 0, libraryFiles).shown)
         numbers.push_back(docsite::searchKey(document.number));
     const std::string needle = docsite::searchKey(query);
     for (auto _ : state) {

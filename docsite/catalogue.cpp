@@ -22,8 +22,10 @@ std::vector<Standard> readCatalogue(std::istream& in) {
         if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
             throw std::runtime_error("catalogue line " + std::to_string(lineNumber) +
                                      ": expected number<TAB>title");
-        catalogue.push_back({std::to_string(firstId + static_cast<int>(catalogue.size())),
-                             line.substr(0, tab), line.substr(tab + 1)});
+        catalogue.push_back({.id = std::to_string(firstId + static_cast<int>(catalogue.size())),
+                             .number = line.substr(0, tab),
+                             .title = line.substr(tab + 1),
+                             .sample = true});
     }
     return catalogue;
 }

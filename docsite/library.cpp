@@ -42,6 +42,14 @@ bool isServable(const fs::path& folder, const fs::path& path) {
                         [](const fs::path& part) { return part.native().starts_with('.'); });
 }
 
+// The folder's own name, even when given as "." or with a slash at its end.
+std::string nameOf(const fs::path& folder) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(folder, error);
+    if (error) path = folder;
+    return withBlankControls(fileNameText(path.filename().native()));
+}
+
 }  // namespace
 
 const LibraryIndex::Document* LibraryIndex::documentWithKey(std::string_view key) const {
@@ -62,13 +70,19 @@ NamedStandard LibraryIndex::name(const Document& document) {
 
 Standard LibraryIndex::standard(const Document& document) const {
     auto named = name(document);
+    Standard standard{.id = std::to_string(document.key),
+                      .number = std::move(named.number),
+                      .title = std::move(named.title)};
     struct stat status {};
-    const bool found = fstatat(rootFd_.get(), document.relative.c_str(), &status, 0) == 0;
-    return {std::to_string(document.key), std::move(named.number), std::move(named.title),
-            found ? static_cast<std::uintmax_t>(status.st_size) : 0};
+    if (fstatat(rootFd_.get(), document.relative.c_str(), &status, 0) == 0) {
+        standard.bytes = static_cast<std::uintmax_t>(status.st_size);
+        standard.modified = status.st_mtim.tv_sec;
+    }
+    return standard;
 }
 
-std::vector<Standard> LibraryIndex::find(std::string_view query) const {
+LibraryIndex::Found LibraryIndex::search(std::string_view query, std::size_t first,
+                                         std::size_t count) const {
     const std::string needle = searchKey(query);
     std::vector<const Document*> matches;
     if (needle.empty()) {
@@ -82,9 +96,10 @@ std::vector<Standard> LibraryIndex::find(std::string_view query) const {
     }
     std::sort(matches.begin(), matches.end(),
               [](const Document* a, const Document* b) { return a->relative < b->relative; });
-    std::vector<Standard> found;
-    found.reserve(matches.size());
-    for (const Document* document : matches) found.push_back(standard(*document));
+    Found found{.total = matches.size(), .shown = {}};
+    // Only the shown ones are read again and looked at on disk.
+    for (std::size_t i = first; i < matches.size() && i - first < count; ++i)
+        found.shown.push_back(standard(*matches[i]));
     return found;
 }
 
@@ -186,8 +201,8 @@ LibraryIndex indexFolder(const fs::path& folder) {
 
 Library::Library(fs::path folder, std::chrono::milliseconds interval)
     : folder_(std::move(folder)),
+      name_(nameOf(folder_)),
       interval_(interval),
-      index_(std::make_shared<const LibraryIndex>(indexFolder(folder_))),
       watcher_([this] { watch(); }) {}
 
 Library::~Library() {
@@ -199,13 +214,14 @@ Library::~Library() {
     watcher_.join();
 }
 
-std::shared_ptr<const LibraryIndex> Library::index() const {
-    const std::lock_guard lock(mutex_);
+std::shared_ptr<const LibraryIndex> Library::index(std::chrono::milliseconds patience) const {
+    std::unique_lock lock(mutex_);
+    indexed_.wait_for(lock, patience, [this] { return index_ != nullptr; });
     return index_;
 }
 
 bool Library::changed() const {
-    const auto current = index();
+    const auto current = index(std::chrono::milliseconds(0));
     std::error_code error;
     if (current->folders_.empty()) return fs::exists(folder_, error);
     for (const auto& [path, time] : current->folders_) {
@@ -216,7 +232,10 @@ bool Library::changed() const {
 }
 
 void Library::watch() {
+    auto first = std::make_shared<const LibraryIndex>(indexFolder(folder_));
     std::unique_lock lock(mutex_);
+    index_ = std::move(first);
+    indexed_.notify_all();
     while (!stopping_.wait_for(lock, interval_, [this] { return stop_; })) {
         lock.unlock();
         std::shared_ptr<const LibraryIndex> fresh;

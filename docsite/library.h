@@ -31,8 +31,13 @@ class LibraryIndex {
     LibraryIndex() = default;
 
     // The documents whose number `query` matches, in the order of their
-    // paths in the folder, each with its file's size as it is now.
-    std::vector<Standard> find(std::string_view query) const;
+    // paths in the folder: how many, and `count` of them from `first`, each
+    // with its file's size and time of change as they are now.
+    struct Found {
+        std::size_t total = 0;
+        std::vector<Standard> shown;
+    };
+    Found search(std::string_view query, std::size_t first, std::size_t count) const;
     std::optional<Standard> byKey(std::string_view key) const;
 
     // The document with this key, its file opened for reading: only a
@@ -84,8 +89,9 @@ class LibraryIndex {
 // stays the same across restarts and whatever else is added or removed.
 LibraryIndex indexFolder(const std::filesystem::path& folder);
 
-// The folder's index, kept up to date: it is looked at again every
-// `interval`, and indexed anew in the background when one of its folders
+// The folder's index, kept up to date in the background: indexed first
+// right after construction, so that the site can listen meanwhile, then
+// looked at again every `interval` and indexed anew when one of its folders
 // changed, so that a search never waits for a rescan.
 class Library {
   public:
@@ -95,15 +101,22 @@ class Library {
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    std::shared_ptr<const LibraryIndex> index() const;
+    // The whole index: before the first indexing has finished, waits for it
+    // up to `patience`, and gives nothing if it is still running then.
+    std::shared_ptr<const LibraryIndex> index(
+        std::chrono::milliseconds patience = std::chrono::seconds(15)) const;
+    // The folder's own name, as a page may show it.
+    const std::string& folderName() const { return name_; }
 
   private:
     void watch();
     bool changed() const;
 
     std::filesystem::path folder_;
+    std::string name_;
     std::chrono::milliseconds interval_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable indexed_;
     std::shared_ptr<const LibraryIndex> index_;
     std::condition_variable stopping_;
     bool stop_ = false;

@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
     if (!cataloguePath.empty() && !libraryFolder.empty()) return usage();
     if (libraryFolder.empty() && cataloguePath.empty()) cataloguePath = OSMERIN_CATALOGUE;
 
-    // Signals are taken by sigwait alone, never by the server's threads
+    // Signals are taken by sigtimedwait alone, never by the server's threads
     // (which inherit this mask); a client that goes away is no signal.
     const sigset_t stopping = stopSignals();
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
@@ -83,15 +83,11 @@ int main(int argc, char* argv[]) {
                 return 1;
             }
             library = std::make_unique<osmerin::docsite::Library>(libraryFolder);
-            const auto index = library->index();
-            std::fprintf(stderr,
-                         "osmerin-docsite: %zu documents in %s; %zu files whose names hold no "
-                         "standard number skipped\n",
-                         index->size(), libraryFolder.c_str(), index->skipped());
         } else {
             std::fprintf(stderr, "osmerin-docsite: %zu sample standards from %s\n",
                          catalogue.size(), cataloguePath.c_str());
         }
+        // Listens at once; the folder is indexed behind it.
         const osmerin::docsite::SiteServer server(catalogue, library.get(), host, port);
         std::fprintf(stderr, "osmerin-docsite: serving on http://%s:%d/\n", host.c_str(),
                      server.port());
@@ -100,8 +96,18 @@ int main(int argc, char* argv[]) {
                          "osmerin-docsite: serving on %s, not only this machine: other machines "
                          "that reach it can search and download\n",
                          host.c_str());
-        int received = 0;
-        sigwait(&stopping, &received);
+        bool counted = library == nullptr;
+        const timespec second{1, 0};
+        while (sigtimedwait(&stopping, nullptr, &second) < 0) {
+            if (counted) continue;
+            if (const auto index = library->index(std::chrono::milliseconds(0))) {
+                std::fprintf(stderr,
+                             "osmerin-docsite: %zu documents in %s; %zu files whose names hold "
+                             "no standard number skipped\n",
+                             index->size(), libraryFolder.c_str(), index->skipped());
+                counted = true;
+            }
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "osmerin-docsite: %s\n", error.what());
         return 1;

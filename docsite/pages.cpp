@@ -1,48 +1,105 @@
 #include "docsite/pages.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "docsite/standard_number.h"
+#include "site/wire_address.h"
 
 namespace osmerin::docsite {
 namespace {
 
-std::string head(std::string_view title) {
+std::string head(std::string_view title, std::string_view query = "") {
     return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
            "<html>\n<head>\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\n"
            "<title>" +
            htmlEscaped(title) +
            " - 本地标准文献站</title>\n"
-           "<style>body{font-size:14px} .g2 a{color:#00c} .g3{color:#666}"
-           " .g1{color:#999}</style>\n"
+           "<style>body{font-size:14px} .g2 a{color:#00c} .g3{color:#666} .g1{color:#999}"
+           " .foot{color:#666;margin-top:2em}</style>\n"
            "</head>\n<body>\n"
-           "<div class=\"top\"><span class=\"g1\">本地标准文献站</span> | 标准检索 | 帮助</div>\n";
+           "<div class=\"top\"><span class=\"g1\">本地标准文献站</span> | <a "
+           "href=\"/\">标准检索</a>"
+           " | <a href=\"/help.htm\">帮助</a></div>\n"
+           // The form goes in the page's own encoding; the site turns it into
+           // the search page's address.
+           "<form class=\"search\" action=\"/search\" method=\"get\" accept-charset=\"gb2312\">"
+           "<label>标准号：<input name=\"q\" value=\"" +
+           htmlEscaped(query) + "\"></label> <input type=\"submit\" value=\"检索\"></form>\n";
 }
 
-const std::string tail =
-    "<div class=\"foot\">本站为本地测试站点，资料仅供测试。</div>\n</body>\n</html>\n";
-
-// A library document's real size; made-up but stable furniture otherwise.
-std::string sizeOf(const Standard& s) {
-    if (s.bytes) return std::to_string((*s.bytes + 1023) / 1024) + " KB";
-    return std::to_string(120 + std::stoull(s.id) * 37 % 880) + " KB";
+std::string tail(const SiteFacts& site) {
+    const std::string what =
+        site.folder.empty()
+            ? "本站提供 " + std::to_string(site.documents) + " 份示例标准，并非真实文献。"
+            : "本站提供文件夹“" + htmlEscaped(site.folder) + "”中的 " +
+                  std::to_string(site.documents) + " 份文献。";
+    return "<div class=\"foot\">" + what + "</div>\n</body>\n</html>\n";
 }
 
-std::string dateOf(const Standard& s) {
-    const auto dash = s.number.rfind('-');
-    const std::string year = dash == std::string::npos ? "2000" : s.number.substr(dash + 1, 4);
-    return year + "-0" + std::to_string(1 + std::stoull(s.id) % 9) + "-15";
+std::string sizeText(std::uintmax_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " 字节";
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string dateText(std::time_t time) {
+    std::tm fields{};
+    localtime_r(&time, &fields);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1,
+                  fields.tm_mday);
+    return text;
+}
+
+// Only what is known of the file: a sample is marked as one and has no date.
+std::string details(const Standard& s) {
+    if (s.sample)
+        return "<span class=\"g3\">示例文献</span> <span class=\"g3\">大小：" +
+               sizeText(documentFile(s).size()) + "</span>";
+    std::string text =
+        "<span class=\"g3\">大小：" + (s.bytes ? sizeText(*s.bytes) : "未知") + "</span>";
+    if (s.modified) text += " <span class=\"g3\">日期：" + dateText(*s.modified) + "</span>";
+    return text;
 }
 
 std::string fileLink(const Standard& s) {
-    return s.bytes ? "/library/" + s.id : "/files/" + s.id + ".txt";
+    return s.sample ? "/files/" + s.id + ".txt" : "/library/" + s.id;
 }
 
-std::string highlighted(const Standard& s, const Match& m) {
-    if (m.from == m.to) return htmlEscaped(s.number);
+std::string highlighted(const Standard& s, std::string_view query) {
+    const auto m = findNumber(s.number, query);
+    if (!m || m->from == m->to) return htmlEscaped(s.number);
     const std::string_view number = s.number;
-    return htmlEscaped(number.substr(0, m.from)) + "<font color=\"red\">" +
-           htmlEscaped(number.substr(m.from, m.to - m.from)) + "</font>" +
-           htmlEscaped(number.substr(m.to));
+    return htmlEscaped(number.substr(0, m->from)) + "<font color=\"red\">" +
+           htmlEscaped(number.substr(m->from, m->to - m->from)) + "</font>" +
+           htmlEscaped(number.substr(m->to));
+}
+
+std::string pageLink(std::string_view query, std::size_t page, std::string_view text) {
+    return "<a href=\"" + htmlEscaped(searchPageAddress(query, page)) + "\">" + std::string(text) +
+           "</a>";
+}
+
+// "共 N 条记录 第P页/共M页" and the links to the first, previous, next and
+// last pages, each only where it leads elsewhere.
+std::string pager(const ResultSlice& slice, std::string_view query) {
+    const std::size_t pages =
+        slice.total == 0 ? 1 : (slice.total + entriesPerPage - 1) / entriesPerPage;
+    const std::size_t page = slice.page;
+    std::string text = "<div class=\"page\">共 " + std::to_string(slice.total) + " 条记录 第" +
+                       std::to_string(page) + "页/共" + std::to_string(pages) + "页";
+    if (page > 1)
+        text += " " + pageLink(query, 1, "首页") + " " + pageLink(query, page - 1, "上一页");
+    if (page < pages)
+        text += " " + pageLink(query, page + 1, "下一页") + " " + pageLink(query, pages, "尾页");
+    return text + "</div>\n";
 }
 
 }  // namespace
@@ -74,42 +131,63 @@ std::string htmlEscaped(std::string_view text) {
     return out;
 }
 
-std::string resultPage(const std::vector<const Standard*>& standards, std::string_view query) {
-    std::string list;
-    int found = 0;
-    for (const Standard* standard : standards) {
-        const Standard& s = *standard;
-        const auto match = findNumber(s.number, query);
-        if (!match) continue;
-        ++found;
-        list += "<p><span class=\"g1\">" + std::to_string(found) + ".</span>";
-        list += "<span class=\"g2\"><a href=\"/doc" + s.id + ".htm\" target=\"_blank\">" +
-                highlighted(s, *match) + " " + htmlEscaped(s.title) + "</a></span><br>\n";
-        list += "<span class=\"g3\">大小：" + sizeOf(s) + "</span> <span class=\"g3\">日期：" +
-                dateOf(s) + "</span></p>\n";
+std::string searchPageAddress(std::string_view query, std::size_t page) {
+    return wireAddress("/Search" + std::string(query) + "Type1Page" + std::to_string(page) +
+                       ".htm");
+}
+
+std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site) {
+    std::string page = head("检索 " + std::string(query), query);
+    if (slice.total == 0)
+        page += "<p class=\"none\">没有找到与“" + htmlEscaped(query) + "”相符的标准。</p>\n";
+    std::size_t number = (slice.page - 1) * entriesPerPage;
+    for (const Standard& s : slice.shown) {
+        page += "<p><span class=\"g1\">" + std::to_string(++number) + ".</span>";
+        page += "<span class=\"g2\"><a href=\"/doc" + s.id + ".htm\" target=\"_blank\">" +
+                highlighted(s, query) + " " + htmlEscaped(s.title) + "</a></span><br>\n";
+        page += details(s) + "</p>\n";
     }
-    const std::string shownQuery = htmlEscaped(query);
-    std::string page = head("检索 " + std::string(query));
-    page += "<div class=\"search\">标准号：<input name=\"q\" value=\"" + shownQuery + "\"></div>\n";
-    page +=
-        found == 0 ? "<p class=\"none\">没有找到与“" + shownQuery + "”相符的标准。</p>\n" : list;
-    page += "<div class=\"page\">共 " + std::to_string(found) +
-            " 条记录 第1页/共1页 首页 上一页 下一页 尾页</div>\n";
-    return page + tail;
+    return page + pager(slice, query) + tail(site);
 }
 
-std::string downloadPage(const Standard& s) {
+std::string downloadPage(const Standard& s, const SiteFacts& site) {
     return head(s.number) + "<h1>" + htmlEscaped(s.number) + " " + htmlEscaped(s.title) +
-           "</h1>\n<p>大小：" + sizeOf(s) + " 日期：" + dateOf(s) + "</p>\n<p><a href=\"" +
-           fileLink(s) + "\">下载文件</a></p>\n" + tail;
+           "</h1>\n<p>" + details(s) + "</p>\n<p><a href=\"" + fileLink(s) +
+           "\">下载文件</a></p>\n" + tail(site);
 }
 
-std::string notFoundPage() {
-    return head("未找到") + "<p>未找到该文献。</p>\n" + tail;
+std::string homePage(const SiteFacts& site) {
+    return head("标准检索") +
+           "<p>输入标准号（如 GB/T 1.1）后按回车或“检索”，即列出标准号相符的文献。</p>\n" +
+           tail(site);
+}
+
+std::string helpPage(const SiteFacts& site) {
+    return head("帮助") +
+           "<h2>如何检索</h2>\n"
+           "<p>在“标准号”中输入标准号的全部或一部分，如 <code>GB/T 1.1</code>、<code>GB "
+           "50016</code>"
+           " 或 <code>2020</code>。大小写、空格和斜杠的写法（/、／ 或不写）都不影响结果；"
+           "一页最多列出 1000 条，其余的在后面的页中。</p>\n"
+           "<h2>文件如何命名</h2>\n"
+           "<p>文件夹中文件名以标准号开头的文件都会被检索到，标准号之后是标准名称，如 "
+           "<code>GB／T 1.1-2020 标准化工作导则.pdf</code>、<code>GBT 17626.2—2018.pdf</code>、"
+           "<code>GB_T 2828.1-2012 计数抽样.docx</code>。斜杠可以写作 <code>／</code>、"
+           "<code>_</code>、<code>-</code>、空格或不写。子文件夹一并检索；隐藏文件（名称以点开头）"
+           "不提供。</p>\n" +
+           tail(site);
+}
+
+std::string notFoundPage(const SiteFacts& site) {
+    return head("未找到") + "<p>未找到该文献。</p>\n" + tail(site);
+}
+
+std::string indexingPage(const SiteFacts& site) {
+    return head("正在建立索引") + "<p>本站正在读取文件夹中的文件，请稍后再试。</p>\n" + tail(site);
 }
 
 std::string documentFile(const Standard& s) {
-    return s.number + " " + s.title + "\n本文件由本地标准文献站生成，仅供测试。\n";
+    return s.number + " " + s.title + "\n本文件由本地标准文献站生成，是示例文献，并非真实标准。\n";
 }
 
 }  // namespace osmerin::docsite

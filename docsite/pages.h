@@ -1,6 +1,9 @@
 // The local document site's pages, as UTF-8 HTML (encoded when served).
+// Every page carries the search form, the links to the search and help
+// pages, and a footer that says what the site serves.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,16 +12,40 @@
 
 namespace osmerin::docsite {
 
+// What the site serves: a person's folder, or the sample standards.
+struct SiteFacts {
+    std::string folder;  // the folder's name; empty for the samples
+    std::size_t documents = 0;
+};
+
+constexpr std::size_t entriesPerPage = 1000;
+
+// One page of a search's results.
+struct ResultSlice {
+    std::vector<Standard> shown;
+    std::size_t total = 0;  // found in all
+    std::size_t page = 1;   // from 1
+};
+
 std::string htmlEscaped(std::string_view text);
 
-// The search result page for a typed number: one result span for each of
-// the standards found for it.
-std::string resultPage(const std::vector<const Standard*>& found, std::string_view query);
+// The search result page for a typed number: one result span for each
+// standard shown, numbered from the page's first, and links to the other
+// pages ("/Search<query>Type1Page<N>.htm").
+std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site);
 // A standard's page with the link to its file: a library document's own
-// file, or the catalogue's generated one.
-std::string downloadPage(const Standard& standard);
-std::string notFoundPage();
-// The small generated file a download delivers.
+// file, or the sample's generated one.
+std::string downloadPage(const Standard& standard, const SiteFacts& site);
+std::string homePage(const SiteFacts& site);
+std::string helpPage(const SiteFacts& site);
+std::string notFoundPage(const SiteFacts& site);
+// Answered while the folder is still being indexed for the first time.
+std::string indexingPage(const SiteFacts& site);
+// The small generated file a sample's download delivers.
 std::string documentFile(const Standard& standard);
+
+// The address of page `page` of the results for `query`, encoded as the
+// window encodes its own requests.
+std::string searchPageAddress(std::string_view query, std::size_t page);
 
 }  // namespace osmerin::docsite

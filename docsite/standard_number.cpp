@@ -169,6 +169,10 @@ bool isUtf8Text(std::string_view text) {
 
 std::string fileNameText(std::string_view bytes) {
     if (isUtf8Text(bytes)) return std::string(bytes);
+    return gb18030Text(bytes);
+}
+
+std::string gb18030Text(std::string_view bytes) {
     iconv_t cd = iconv_open("UTF-8", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
     std::string out(bytes.size() * 2 + 4, '\0');  // 2 bytes give at most 3, 4 give 4

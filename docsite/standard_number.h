@@ -18,6 +18,8 @@ bool isUtf8Text(std::string_view bytes);
 // A file name's bytes as UTF-8 text: as they are when they are UTF-8, else
 // read as GB18030, as folders copied from Windows machines hold them.
 std::string fileNameText(std::string_view bytes);
+// GB18030 (and so GB2312) bytes as UTF-8; U+FFFD where they are no text.
+std::string gb18030Text(std::string_view bytes);
 
 // The text with each control character (CR, LF, TAB, ...) as a blank, as
 // titles and pages show a name.

@@ -221,8 +221,8 @@ TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {
     const auto after = indexFolder(folder_);
     for (const char* query : {"GB/T 1.1", "GB 50010", "HG/T 20202", "GB 906"}) {
         SCOPED_TRACE(query);
-        const auto a = before.find(query);
-        const auto b = after.find(query);
+        const auto a = before.search(query, 0, 10).shown;
+        const auto b = after.search(query, 0, 10).shown;
         ASSERT_EQ(a.size(), 1u);
         ASSERT_EQ(b.size(), 1u);
         EXPECT_EQ(a[0].id, b[0].id);

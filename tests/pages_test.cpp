@@ -1,0 +1,166 @@
+// The site's pages as people use them: true details, bounded pages with
+// links to the rest, a search form that leads to the search page, and a
+// folder indexed behind a site that already listens.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "docsite/catalogue.h"
+#include "docsite/library.h"
+#include "site/gb2312.h"
+#include "site/result_page.h"
+#include "site/site_access.h"
+#include "site/wire_address.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/running_site.h"
+#include "tests/support/temp_folder.h"
+
+namespace osmerin::docsite {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The page's text, decoded as the window decodes it.
+std::string pageAt(int port, const std::string& target, int status = 200) {
+    const auto answer = testing::get(port, target);
+    EXPECT_TRUE(answer.has_value()) << target;
+    if (!answer) return "";
+    EXPECT_EQ(answer->status, status) << target;
+    return decodeGB2312(answer->body);
+}
+
+bool holds(const std::string& page, const std::string& text) {
+    return page.find(text) != std::string::npos;
+}
+
+// Noon UTC on the given day: the same date in every usual time zone.
+void setModified(const fs::path& file, int year, int month, int day) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = 12;
+    const timespec times[2] = {{timegm(&fields), 0}, {timegm(&fields), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+class LibraryPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::makeFile(folder_ / "GB 1-2000 一百字节.pdf", 100);
+        testing::makeFile(folder_ / "GB 2-2000 半K.pdf", 1536);
+        setModified(folder_ / "GB 1-2000 一百字节.pdf", 2019, 3, 7);
+        for (int i = 0; i < 2500; ++i)
+            testing::makeFile(folder_ / "many" / ("JB " + std::to_string(10000 + i) + ".pdf"));
+        library_ = std::make_unique<Library>(folder_, std::chrono::milliseconds(50));
+        site_ = std::make_unique<testing::RunningSite>(catalogue_, library_.get());
+    }
+    int port() const { return site_->port(); }
+
+    const testing::TempFolder scratch_{"osmerin-pages"};
+    const fs::path folder_ = scratch_.path() / "团队标准";
+    const std::vector<Standard> catalogue_;
+    std::unique_ptr<Library> library_;
+    std::unique_ptr<testing::RunningSite> site_;
+};
+
+TEST_F(LibraryPages, ShowTheFilesRealSizeAndDateAndSayWhatTheSiteServes) {
+    const std::string page = pageAt(port(), "/SearchGB%201Type1Page1.htm");
+    EXPECT_TRUE(holds(page, "大小：100 字节")) << page;
+    EXPECT_TRUE(holds(page, "日期：2019-03-07")) << page;
+    EXPECT_FALSE(holds(page, "示例"));
+    EXPECT_TRUE(holds(pageAt(port(), "/SearchGB%202Type1Page1.htm"), "大小：1.5 KB"));
+    // The footer, on every page: the folder's name and how many it holds.
+    for (const char* target : {"/", "/help.htm", "/SearchGB%201Type1Page1.htm", "/nothing"}) {
+        SCOPED_TRACE(target);
+        const std::string any =
+            pageAt(port(), target, std::string(target) == "/nothing" ? 404 : 200);
+        EXPECT_TRUE(holds(any, "本站提供文件夹“团队标准”中的 2502 份文献。")) << any;
+        EXPECT_TRUE(holds(any, "<form")) << any;
+        EXPECT_FALSE(holds(any, "测试站点"));
+    }
+}
+
+TEST_F(LibraryPages, ListAThousandToAPageAndLinkTheOthers) {
+    const struct {
+        int page;
+        std::size_t entries;
+        std::string first;  // the first entry's number as the page shows it
+        bool previous, next;
+    } cases[] = {
+        {1, 1000, "1.", false, true},
+        {2, 1000, "1001.", true, true},
+        {3, 500, "2001.", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::string target = "/SearchJBType1Page" + std::to_string(c.page) + ".htm";
+        const std::string page = pageAt(port(), target);
+        EXPECT_EQ(extractEntries(page).size(), c.entries);
+        EXPECT_TRUE(holds(page, "<span class=\"g1\">" + c.first + "</span>"));
+        EXPECT_TRUE(holds(page, "共 2500 条记录 第" + std::to_string(c.page) + "页/共3页"));
+        EXPECT_EQ(holds(page, "Type1Page" + std::to_string(c.page - 1) + ".htm\">上一页"),
+                  c.previous);
+        EXPECT_EQ(holds(page, "Type1Page" + std::to_string(c.page + 1) + ".htm\">下一页"), c.next);
+    }
+    pageAt(port(), "/SearchJBType1Page4.htm", 404);
+    pageAt(port(), "/SearchJBType1Page0.htm", 404);
+    // A search that finds nothing still has its first page.
+    EXPECT_TRUE(holds(pageAt(port(), "/SearchXYZType1Page1.htm"), "共 0 条记录"));
+}
+
+TEST_F(LibraryPages, TheFormLeadsToTheSearchPageTheWindowWouldAsk) {
+    // What a browser sends from a GB2312 page's form: the query in GB2312.
+    const struct {
+        std::string sent;   // the form's q, as it arrives
+        std::string typed;  // what the person typed
+    } cases[] = {
+        {"GB%2FT+1.1", "GB/T 1.1"},
+        {"%B9%FA%B1%EA+1", "国标 1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto answer = testing::get(port(), "/search?q=" + c.sent);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 303);
+        const std::string windowAsks = wireAddress(searchAddress(c.typed, site_->host()));
+        EXPECT_EQ("http://" + site_->host() + answer->header("Location"), windowAsks);
+    }
+}
+
+TEST(SamplePages, ShowTheRealSizeOfTheSampleFileNoDateAndSaySo) {
+    std::istringstream in("GB/T 1.1-2020\t标准化工作导则\n");
+    const auto catalogue = readCatalogue(in);
+    const testing::RunningSite site(catalogue);
+    const auto file = testing::get(site.port(), "/files/10001.txt");
+    ASSERT_TRUE(file);
+    for (const std::string target : {"/SearchGBType1Page1.htm", "/goDownFiles.aspx?key=10001"}) {
+        SCOPED_TRACE(target);
+        const std::string page = pageAt(site.port(), target);
+        EXPECT_TRUE(holds(page, "示例文献"));
+        EXPECT_TRUE(holds(page, "大小：" + std::to_string(file->body.size()) + " 字节")) << page;
+        EXPECT_FALSE(holds(page, "日期"));
+        EXPECT_TRUE(holds(page, "本站提供 1 份示例标准"));
+    }
+}
+
+TEST(ListenFirst, ASearchBeforeTheFirstIndexingEndsIsAnsweredFromTheWholeFolder) {
+    const testing::TempFolder scratch("osmerin-early");
+    for (int i = 0; i < 20000; ++i)
+        testing::makeFile(scratch.path() / ("GB " + std::to_string(i) + ".pdf"));
+    const std::vector<Standard> none;
+    const Library library(scratch.path());
+    const testing::RunningSite site(none, &library);
+    const std::string page = pageAt(site.port(), "/SearchGBType1Page1.htm");
+    EXPECT_TRUE(holds(page, "共 20000 条记录")) << page.substr(0, 2000);
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
