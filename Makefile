@@ -57,6 +57,7 @@ package: build
 screenshot: build
 	@scripts/install-deps screenshot
 	@scripts/screenshot $(BUILD_DIR) docs/screenshot.png
+	@/usr/bin/python3 tests/browser_test.py $(BUILD_DIR)/bin/osmerin-docsite --screenshots docs
 
 clean:
 	rm -rf $(BUILD_DIR) build-bench build-sanitized build-fuzz
