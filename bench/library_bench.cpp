@@ -46,8 +46,9 @@ void BM_library_search(benchmark::State& state) {
 void BM_library_search_floor(benchmark::State& state) {
     // The numbers as the index compares them, and the query likewise.
     std::vector<std::string> numbers;
-    for (const auto& document : libraryIndex().search("", 0, libraryFiles).shown)
-        numbers.push_back(docsite::searchKey(document.number));
+    for (const auto& entry : fs::recursive_directory_iterator(libraryFolder()))
+        if (const auto number = docsite::standardNumberIn(entry.path().filename().native()))
+            numbers.push_back(docsite::numberKey(*number));
     const std::string needle = docsite::searchKey(query);
     for (auto _ : state) {
         std::size_t found = 0;

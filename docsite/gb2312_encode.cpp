@@ -1,6 +1,7 @@
 #include "docsite/gb2312_encode.h"
 
 #include <iconv.h>
+#include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,25 +10,18 @@
 namespace osmerin::docsite {
 namespace {
 
-std::size_t utf8Length(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
-// A character GB2312 lacks, as HTML writes any character; '?' for bytes
-// that are no character at all.
-std::string characterReference(std::string_view utf8) {
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    if (utf8.size() < 2 || utf8.size() != utf8Length(lead)) return "?";
-    char32_t code = lead & (0x7F >> utf8.size());
-    for (const char c : utf8.substr(1)) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) return "?";
-        code = (code << 6) | (static_cast<unsigned char>(c) & 0x3F);
-    }
+// The character at the start of `utf8` as HTML writes any character, for
+// one GB2312 lacks; '?' for bytes that are no character at all. `used`
+// gets how many bytes it took.
+std::string characterReference(std::string_view utf8, std::size_t& used) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(bytes, i, static_cast<int32_t>(utf8.size()), c);
+    used = static_cast<std::size_t>(i);
+    if (c < 0) return "?";
     char reference[16];
-    std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code));
+    std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
     return reference;
 }
 
@@ -60,11 +54,10 @@ std::string encodeGB2312(std::string_view text) {
             const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
             out.append(buffer, o);
             if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                const std::size_t skip =
-                    std::min(utf8Length(static_cast<unsigned char>(*in)), inLeft);
-                out += characterReference(std::string_view(in, skip));
-                in += skip;
-                inLeft -= skip;
+                std::size_t used = 0;
+                out += characterReference(std::string_view(in, inLeft), used);
+                in += used;
+                inLeft -= used;
             }
         }
         at = end;

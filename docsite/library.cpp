@@ -84,22 +84,29 @@ Standard LibraryIndex::standard(const Document& document) const {
 LibraryIndex::Found LibraryIndex::search(std::string_view query, std::size_t first,
                                          std::size_t count) const {
     const std::string needle = searchKey(query);
-    std::vector<const Document*> matches;
-    if (needle.empty()) {
-        for (const auto& document : documents_) matches.push_back(&document);
-    } else if (needle.find('\0') == std::string::npos) {  // else it matches no number
+    // An empty query finds nothing, and a NUL matches no number.
+    std::vector<std::pair<NumberOrder, std::size_t>> matches;
+    if (!needle.empty() && needle.find('\0') == std::string::npos) {
         for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
             const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
-            matches.push_back(&documents_[static_cast<std::size_t>(end - keyEnds_.begin())]);
+            const auto i = static_cast<std::size_t>(end - keyEnds_.begin());
+            const std::size_t start = i == 0 ? 0 : keyEnds_[i - 1] + 1;
+            matches.emplace_back(
+                numberOrder(std::string_view(searchKeys_).substr(start, *end - start),
+                            codeLengths_[i]),
+                i);
             at = searchKeys_.find(needle, *end + 1);  // the next number on
         }
     }
-    std::sort(matches.begin(), matches.end(),
-              [](const Document* a, const Document* b) { return a->relative < b->relative; });
+    // In the order of their numbers; copies of one number by path.
+    std::sort(matches.begin(), matches.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return documents_[a.second].relative < documents_[b.second].relative;
+    });
     Found found{.total = matches.size(), .shown = {}};
     // Only the shown ones are read again and looked at on disk.
     for (std::size_t i = first; i < matches.size() && i - first < count; ++i)
-        found.shown.push_back(standard(*matches[i]));
+        found.shown.push_back(standard(documents_[matches[i].second]));
     return found;
 }
 
@@ -159,14 +166,15 @@ LibraryIndex indexFolder(const fs::path& folder) {
         if (!entry.is_regular_file(ignored)) continue;
         std::string_view text = name;
         if (!isUtf8Text(name)) text = converted = fileNameText(name);
-        auto named = readStandardName(text);
-        if (!named) {
+        const auto number = standardNumberIn(text);
+        if (!number) {
             ++index.skipped_;
             continue;
         }
         index.documents_.push_back({0, full.substr(rootLength)});
-        index.searchKeys_ += searchKey(named->number);
+        index.searchKeys_ += numberKey(*number);
         index.keyEnds_.push_back(index.searchKeys_.size());
+        index.codeLengths_.push_back(codeLength(*number));
         index.searchKeys_ += '\0';
     }
 

@@ -75,7 +75,8 @@ class LibraryIndex {
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.
     std::string searchKeys_;
-    std::vector<std::size_t> keyEnds_;                          // where each document's number ends
+    std::vector<std::size_t> keyEnds_;       // where each document's number ends
+    std::vector<std::uint8_t> codeLengths_;  // how much of each number's key is its code
     std::vector<std::pair<std::uint64_t, std::size_t>> byKey_;  // sorted
     std::size_t skipped_ = 0;
     // Each folder looked at, with its time of last change.

@@ -2,6 +2,8 @@
 // field: "GB/T 1.1-2020", "GBT1.1", "gb_t 1.1—2020", "GB／T 1.1".
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,22 +27,50 @@ std::string gb18030Text(std::string_view bytes);
 // titles and pages show a name.
 std::string withBlankControls(std::string_view text);
 
-// Reads a file name without its folder (UTF-8): a standard number at its
-// start, then the title up to the extension, control characters as blanks.
-// Nothing when it starts with no standard number.
+// Reads a file name without its folder (UTF-8): its first standard number,
+// in the official spelling, at its start or after a serial number or a
+// title, however the name writes the slash, the blanks and the year; and
+// the title, which is the rest of the name without the extension and a
+// serial number, control characters as blanks. Nothing when the name holds
+// no standard number of a known code.
 std::optional<NamedStandard> readStandardName(std::string_view fileName);
+// The number alone, as readStandardName reads it: what an index needs.
+std::optional<std::string> standardNumberIn(std::string_view fileName);
 
-// Byte range of `number` that `query` matches, ignoring case, blanks and
-// how the slash is written (/, ／, ∕, or not at all). An empty query
-// matches with an empty range.
+// Byte range of `number` (in its normal form) that `query` matches,
+// ignoring case, blanks and how the slash is written; a query that writes a
+// number as file names do is read as they are (GB_T 3100, ISO 9001-2015).
+// An empty or blank query matches nothing.
 struct Match {
     std::size_t from;
     std::size_t to;
 };
 std::optional<Match> findNumber(std::string_view number, std::string_view query);
 
-// The text as numbers are compared: capitals, no blanks, no slashes.
-// `query`'s key occurs in `number`'s key exactly when findNumber matches.
-std::string searchKey(std::string_view text);
+// A number in its normal form as numbers are compared: capitals, no
+// blanks, no slashes.
+std::string numberKey(std::string_view number);
+// How numbers are listed: by code, then by the number's parts compared as
+// numbers (GB/T 1 before GB/T 2 before GB/T 10), the newest year first.
+struct NumberOrder {
+    std::string_view code;
+    std::array<std::uint32_t, 6> parts{};
+    int year = 0;
+    auto operator<=>(const NumberOrder& other) const {
+        if (const auto c = code <=> other.code; c != 0) return c;
+        if (const auto p = parts <=> other.parts; p != 0) return p;
+        return other.year <=> year;
+    }
+    bool operator==(const NumberOrder&) const = default;
+};
+// The order of a number from its key (numberKey) and how much of the key
+// is its code (codeLength of the number).
+NumberOrder numberOrder(std::string_view key, std::size_t codeLength);
+std::uint8_t codeLength(std::string_view number);
+
+// A query as numbers are compared: read as a number where it writes one,
+// else capitals without blanks, slashes, "_" and "+". A query's key occurs
+// in a number's key exactly when findNumber matches.
+std::string searchKey(std::string_view query);
 
 }  // namespace osmerin::docsite

@@ -1,5 +1,6 @@
 // File names come from whoever fills a shared folder: any bytes give either
-// no number or a normalized one that a search for it finds again.
+// no number or one in its normal form, which reads back as itself and which
+// a search for it, with or without its year, finds.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,38 +10,13 @@
 
 namespace {
 
-bool isUpper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// CODE[/CODE] DIGITS[.DIGITS...][-YEAR]
-bool isNormalized(std::string_view number) {
-    std::size_t i = 0;
-    const auto letters = [&] {
-        const std::size_t from = i;
-        while (i < number.size() && isUpper(number[i])) ++i;
-        return i > from;
-    };
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < number.size() && isDigit(number[i])) ++i;
-        return i - from;
-    };
-    if (!letters()) return false;
-    if (i < number.size() && number[i] == '/' && (++i, !letters())) return false;
-    if (i >= number.size() || number[i++] != ' ' || digits() == 0) return false;
-    while (i < number.size() && number[i] == '.')
-        if (++i, digits() == 0) return false;
-    if (i < number.size() && number[i] == '-') {
-        ++i;
-        const std::size_t year = digits();
-        if (year != 2 && year != 4) return false;
-    }
-    return i == number.size();
+// "GB 50016-2014" without its year; "ISO 9001:2015" without ":2015".
+std::string withoutYear(const std::string& number) {
+    const auto mark = number.find_last_of(":-");
+    if (mark == std::string::npos || mark < number.find(' ')) return number;
+    const std::size_t digits = number.size() - mark - 1;
+    const bool year = number[mark] == ':' || digits == 4 || digits == 2;
+    return year ? number.substr(0, mark) : number;
 }
 
 }  // namespace
@@ -52,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(fuzz::isUtf8(text), "a name's text is UTF-8");
     const auto named = docsite::readStandardName(text);
     if (!named) return 0;
-    fuzz::require(isNormalized(named->number), "the number is written in its one form");
     fuzz::require(fuzz::isUtf8(named->title), "the title is UTF-8");
+    const auto again = docsite::readStandardName(named->number);
+    fuzz::require(again && again->number == named->number && again->title.empty(),
+                  "the number in its normal form reads back as itself");
     const auto match = docsite::findNumber(named->number, named->number);
     fuzz::require(match && match->from == 0 && match->to == named->number.size(),
                   "a search for the number finds all of it");
-    fuzz::require(docsite::searchKey(named->number).find(docsite::searchKey(named->number)) == 0,
-                  "the index's key of the number holds the query's");
+    fuzz::require(docsite::findNumber(named->number, withoutYear(named->number)).has_value(),
+                  "a search for the number without its year finds it");
     return 0;
 }

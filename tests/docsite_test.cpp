@@ -26,12 +26,19 @@ TEST(Catalogue, FindsNumbersIgnoringCaseBlanksAndHowTheSlashIsWritten) {
         {"GB/T 1.1-2020", "gb/t1.1", "GB/T 1.1"},
         {"GB/T 1.1-2020", " t 1 ", "T 1"},
         {"GB/T 1.1-2020", "2020", "2020"},
-        {"GB/T 1.1-2020", "", ""},
+        {"GB/T 1.1-2020", "", std::nullopt},  // an empty or blank query finds nothing
+        {"GB/T 1.1-2020", " \u3000 ", std::nullopt},
         {"GB/T 1.1-2020", "GB/T 1.2", std::nullopt},
         {"JB/T 5000.1-2007", "jb", "JB"},
         {"GB/T 1.1-2020", "GBT 1.1", "GB/T 1.1"},
         {"GB/T 1.1-2020", "GB\uFF0FT 1.1", "GB/T 1.1"},
         {"GB/T 1.1-2020", "gb\u2215t\u30001.1", "GB/T 1.1"},
+        // Typed as file names write numbers.
+        {"GB/T 3100-1993", "GB_T 3100", "GB/T 3100"},
+        {"GB 50016-2014", "gb+50016", "GB 50016"},
+        {"DL/T 5178-2016", "DL.T 5178", "DL/T 5178"},
+        {"ISO 9001:2015", "ISO 9001-2015", "ISO 9001:2015"},
+        {"ISO 9001:2015", "iso_9001", "ISO 9001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);

@@ -40,7 +40,7 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         {"no blank before the number", "GB50010-2010 混凝土结构设计规范.pdf", "GB 50010-2010",
          "混凝土结构设计规范"},
         {"lower case", "hg_t 20202-2016.txt", "HG/T 20202-2016", ""},
-        {"two-part code", "ISO IEC 27001-2013 Information security.pdf", "ISO/IEC 27001-2013",
+        {"two-part code", "ISO IEC 27001-2013 Information security.pdf", "ISO/IEC 27001:2013",
          "Information security"},
         {"no extension", "GB 3100-1993 国际单位制", "GB 3100-1993", "国际单位制"},
         {"a dot in the title", "YY_T 0287-2017 医疗器械 v1.2.pdf", "YY/T 0287-2017",
@@ -68,6 +68,30 @@ TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
     EXPECT_EQ(fileNameText("GB 1 标准"), "GB 1 标准");
     // Lead bytes above F4 begin no UTF-8 character; a byte GB18030 cannot end is U+FFFD.
     EXPECT_EQ(fileNameText("\xD2\x8B\xFA\x87\x8B"), "覌鷩\uFFFD");
+    // However long a run of bytes that are no text, the name keeps its end.
+    const std::string name = "GB 1 " + std::string(5000, '\xFF') + " tail.pdf";
+    const std::string text = fileNameText(name);
+    EXPECT_TRUE(text.ends_with(" tail.pdf")) << text.size();
+    EXPECT_EQ(text.size(), 5 + 5000 * 3 + 9);
+}
+
+TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {
+    const testing::TempFolder scratch("osmerin-order");
+    for (const char* name : {"GB 10-2001.pdf", "b/GB 2-2000.pdf", "GB 1-2000.pdf", "GB 11.pdf",
+                             "a/GB 2-2010.pdf", "GB 1.10-2000.pdf", "GB 1.2-2000.pdf",
+                             "GB_T 1-2000.pdf", "GBZ 1-2010.pdf"})
+        testing::makeFile(scratch.path() / name);
+    const auto index = indexFolder(scratch.path());
+    std::vector<std::string> numbers;
+    for (const auto& s : index.search("GB", 0, 100).shown) numbers.push_back(s.number);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"GB 1-2000", "GB 1.2-2000", "GB 1.10-2000",
+                                                 "GB 2-2010", "GB 2-2000", "GB 10-2001", "GB 11",
+                                                 "GB/T 1-2000", "GBZ 1-2010"}));
+    // An empty or blank query finds nothing, rather than the whole folder.
+    for (const char* query : {"", "  ", "\u3000"}) {
+        SCOPED_TRACE(query);
+        EXPECT_EQ(index.search(query, 0, 100).total, 0u);
+    }
 }
 
 constexpr std::uintmax_t largeSize = std::uintmax_t{3} << 30;  // sparse: takes no disk

@@ -154,7 +154,7 @@ TEST(SamplePages, ShowTheRealSizeOfTheSampleFileNoDateAndSaySo) {
 TEST(ListenFirst, ASearchBeforeTheFirstIndexingEndsIsAnsweredFromTheWholeFolder) {
     const testing::TempFolder scratch("osmerin-early");
     for (int i = 0; i < 20000; ++i)
-        testing::makeFile(scratch.path() / ("GB " + std::to_string(i) + ".pdf"));
+        testing::makeFile(scratch.path() / ("GB " + std::to_string(i + 1) + ".pdf"));
     const std::vector<Standard> none;
     const Library library(scratch.path());
     const testing::RunningSite site(none, &library);
