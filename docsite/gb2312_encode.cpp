@@ -1,11 +1,12 @@
 #include "docsite/gb2312_encode.h"
 
-#include <iconv.h>
 #include <unicode/utf8.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+
+#include "docsite/iconv_text.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -45,21 +46,11 @@ std::string encodeGB2312(std::string_view text) {
             cd = iconv_open("GB2312", "UTF-8");
             if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no GB2312 encoder");
         }
-        char* in = const_cast<char*>(text.data() + at);
-        std::size_t inLeft = end - at;
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* o = buffer;
-            std::size_t oLeft = sizeof buffer;
-            const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-            out.append(buffer, o);
-            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                std::size_t used = 0;
-                out += characterReference(std::string_view(in, inLeft), used);
-                in += used;
-                inLeft -= used;
-            }
-        }
+        convertAll(cd, text.substr(at, end - at), out, [](std::string_view rest, std::string& o) {
+            std::size_t used = 0;
+            o += characterReference(rest, used);
+            return used;
+        });
         at = end;
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);

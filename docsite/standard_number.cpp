@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "docsite/iconv_text.h"
 #include "docsite/standard_codes.h"
 
 namespace osmerin::docsite {
@@ -349,20 +350,10 @@ std::string gb18030Text(std::string_view bytes) {
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 3 / 2 + 4);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, o);
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += "\xEF\xBF\xBD";  // U+FFFD for what GB18030 cannot read either
-            ++in;
-            --inLeft;
-        }
-    }
+    convertAll(cd, bytes, out, [](std::string_view, std::string& o) {
+        o += "\xEF\xBF\xBD";  // U+FFFD for what GB18030 cannot read either
+        return std::size_t{1};
+    });
     iconv_close(cd);
     return out;
 }

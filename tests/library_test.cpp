@@ -12,7 +12,7 @@
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/http_exchange.h"
-#include "tests/support/running_site.h"
+#include "tests/support/served_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace osmerin::docsite {
@@ -77,9 +77,9 @@ TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
 
 TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {
     const testing::TempFolder scratch("osmerin-order");
-    for (const char* name : {"GB 10-2001.pdf", "b/GB 2-2000.pdf", "GB 1-2000.pdf", "GB 11.pdf",
-                             "a/GB 2-2010.pdf", "GB 1.10-2000.pdf", "GB 1.2-2000.pdf",
-                             "GB_T 1-2000.pdf", "GBZ 1-2010.pdf"})
+    for (const char* name :
+         {"GB 10-2001.pdf", "b/GB 2-2000.pdf", "GB 1-2000.pdf", "GB 11.pdf", "a/GB 2-2010.pdf",
+          "GB 1.10-2000.pdf", "GB 1.2-2000.pdf", "GB_T 1-2000.pdf", "GBZ 1-2010.pdf"})
         testing::makeFile(scratch.path() / name);
     const auto index = indexFolder(scratch.path());
     std::vector<std::string> numbers;
@@ -116,14 +116,11 @@ class ServedLibrary : public ::testing::Test {
         fs::create_symlink(top_ / "GB 902-2000 outside.pdf", folder_ / "GB 902-2000 link.pdf");
         fs::create_symlink(folder_ / "GBT 17626.2\u20132018.pdf", folder_ / "GB 907-2000 link.pdf");
 
-        library_ = std::make_unique<Library>(folder_, std::chrono::milliseconds(50));
-        site_ = std::make_unique<testing::RunningSite>(catalogue_, library_.get());
-        port_ = site_->port();
+        served_.serve();
     }
 
     std::vector<ResultEntry> search(const std::string& query) const {
-        return extractEntries(
-            fetchResultPage(searchAddress(query, "127.0.0.1:" + std::to_string(port_))));
+        return served_.search(query);
     }
     // The key of the one document a search for `query` lists.
     std::string keyOf(const std::string& query) const {
@@ -133,21 +130,16 @@ class ServedLibrary : public ::testing::Test {
     }
     std::optional<testing::Answer> get(const std::string& target,
                                        const std::string& extraHeader = "") const {
-        return testing::get(port_, target, extraHeader);
+        return testing::get(served_.port(), target, extraHeader);
     }
 
-    const testing::TempFolder scratch_{"osmerin-library"};
-    const fs::path top_ = scratch_.path();
-    const fs::path folder_ = top_ / "library";
-    const std::vector<Standard> catalogue_;
-    // Declared in the order they go: the site before the library it serves.
-    std::unique_ptr<Library> library_;
-    std::unique_ptr<testing::RunningSite> site_;
-    int port_ = 0;
+    testing::ServedFolder served_{"osmerin-library"};
+    const fs::path& top_ = served_.top();
+    const fs::path& folder_ = served_.folder();
 };
 
 TEST_F(ServedLibrary, IndexesWhatHoldsANumberAndCountsWhatDoesNot) {
-    const auto index = library_->index();
+    const auto index = served_.library().index();
     EXPECT_EQ(index->size(), 8u);  // the link inside counts; hidden and outside do not
     EXPECT_EQ(index->skipped(), 2u);
 }
@@ -254,21 +246,13 @@ TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {
 }
 
 TEST_F(ServedLibrary, FilesAddedRenamedOrRemovedShowInTheNextSearches) {
-    // Waits for the watcher's next look; fails after a few seconds.
-    const auto eventually = [this](const std::string& query, std::size_t count) {
-        for (int i = 0; i < 100; ++i) {
-            if (search(query).size() == count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
     testing::makeFile(folder_ / "sub" / "GB 909-2000 new.pdf", 1, "n");
-    EXPECT_TRUE(eventually("GB 909", 1));
+    EXPECT_TRUE(served_.eventuallyFound("GB 909", 1));
     fs::rename(folder_ / "sub" / "GB 909-2000 new.pdf", folder_ / "GB 910-2000 renamed.pdf");
-    EXPECT_TRUE(eventually("GB 910", 1));
-    EXPECT_TRUE(eventually("GB 909", 0));
+    EXPECT_TRUE(served_.eventuallyFound("GB 910", 1));
+    EXPECT_TRUE(served_.eventuallyFound("GB 909", 0));
     fs::remove(folder_ / "GB 910-2000 renamed.pdf");
-    EXPECT_TRUE(eventually("GB 910", 0));
+    EXPECT_TRUE(served_.eventuallyFound("GB 910", 0));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "site/wire_address.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/running_site.h"
+#include "tests/support/served_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace osmerin::docsite {
@@ -58,16 +59,12 @@ class LibraryPages : public ::testing::Test {
         setModified(folder_ / "GB 1-2000 一百字节.pdf", 2019, 3, 7);
         for (int i = 0; i < 2500; ++i)
             testing::makeFile(folder_ / "many" / ("JB " + std::to_string(10000 + i) + ".pdf"));
-        library_ = std::make_unique<Library>(folder_, std::chrono::milliseconds(50));
-        site_ = std::make_unique<testing::RunningSite>(catalogue_, library_.get());
+        served_.serve();
     }
-    int port() const { return site_->port(); }
+    int port() const { return served_.port(); }
 
-    const testing::TempFolder scratch_{"osmerin-pages"};
-    const fs::path folder_ = scratch_.path() / "团队标准";
-    const std::vector<Standard> catalogue_;
-    std::unique_ptr<Library> library_;
-    std::unique_ptr<testing::RunningSite> site_;
+    testing::ServedFolder served_{"osmerin-pages", "团队标准"};
+    const fs::path& folder_ = served_.folder();
 };
 
 TEST_F(LibraryPages, ShowTheFilesRealSizeAndDateAndSayWhatTheSiteServes) {
@@ -130,8 +127,8 @@ TEST_F(LibraryPages, TheFormLeadsToTheSearchPageTheWindowWouldAsk) {
         const auto answer = testing::get(port(), "/search?q=" + c.sent);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 303);
-        const std::string windowAsks = wireAddress(searchAddress(c.typed, site_->host()));
-        EXPECT_EQ("http://" + site_->host() + answer->header("Location"), windowAsks);
+        const std::string windowAsks = wireAddress(searchAddress(c.typed, served_.host()));
+        EXPECT_EQ("http://" + served_.host() + answer->header("Location"), windowAsks);
     }
 }
 

@@ -17,7 +17,7 @@
 #include "site/site_access.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/running_site.h"
+#include "tests/support/served_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace osmerin::docsite {
@@ -37,12 +37,11 @@ class SiteServer : public ::testing::Test {
     void SetUp() override {
         testing::makeFile(folder_ / "GB 1-2000 thousand.pdf", 1000, content_);
         testing::makeFile(folder_ / "GB 2-2000 empty.pdf");
-        library_ = std::make_unique<Library>(folder_, std::chrono::milliseconds(50));
-        site_ = std::make_unique<testing::RunningSite>(catalogue_, library_.get());
+        served_.serve();
     }
 
     std::vector<ResultEntry> search(const std::string& query) const {
-        return extractEntries(fetchResultPage(searchAddress(query, site_->host())));
+        return served_.search(query);
     }
     // The download address of the one document a search for `query` lists.
     std::string fileOf(const std::string& query) const {
@@ -51,23 +50,12 @@ class SiteServer : public ::testing::Test {
         return entries.empty() ? "/library/none" : "/library/" + entries[0].docID;
     }
     Answer get(const std::string& target, const std::string& extraHeaders = "") const {
-        return testing::get(site_->port(), target, extraHeaders).value_or(Answer{});
-    }
-    // Waits for the watcher to see a change in the folder.
-    bool eventuallyFound(const std::string& query, std::size_t count) const {
-        for (int i = 0; i < 100; ++i) {
-            if (search(query).size() == count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return testing::get(served_.port(), target, extraHeaders).value_or(Answer{});
     }
 
     const std::string content_ = thousandBytes();
-    const testing::TempFolder scratch_{"osmerin-server"};
-    const fs::path folder_ = scratch_.path() / "library";
-    const std::vector<Standard> catalogue_;
-    std::unique_ptr<Library> library_;
-    std::unique_ptr<testing::RunningSite> site_;
+    testing::ServedFolder served_{"osmerin-server"};
+    const fs::path& folder_ = served_.folder();
 };
 
 TEST_F(SiteServer, AnswersByteRangesAsRfc9110HasThem) {
@@ -177,10 +165,10 @@ TEST_F(SiteServer, HeadAnswersAsGetWithoutTheBodyAndPipelinedRequestsStayInStep)
     const std::string file = fileOf("GB 1");
     const std::string search = "/SearchGB%201Type1Page1.htm";
     const std::string raw = testing::exchange(
-        site_->port(), "HEAD " + file + " HTTP/1.1\r\nHost: x\r\n\r\n" +  //
-                           "GET " + file + " HTTP/1.1\r\nHost: x\r\nRange: bytes=-3\r\n\r\n" +
-                           "HEAD " + search + " HTTP/1.1\r\nHost: x\r\n\r\n" + "GET " + search +
-                           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        served_.port(), "HEAD " + file + " HTTP/1.1\r\nHost: x\r\n\r\n" +  //
+                            "GET " + file + " HTTP/1.1\r\nHost: x\r\nRange: bytes=-3\r\n\r\n" +
+                            "HEAD " + search + " HTTP/1.1\r\nHost: x\r\n\r\n" + "GET " + search +
+                            " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const auto answers = testing::parseAnswers(raw, {"HEAD", "GET", "HEAD", "GET"});
     ASSERT_EQ(answers.size(), 4u) << raw.substr(0, 400);
     EXPECT_EQ(answers[0].status, 200);
@@ -217,7 +205,7 @@ TEST_F(SiteServer, BoundsTheRequestHead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto answers = testing::parseAnswers(testing::exchange(site_->port(), c.request));
+        const auto answers = testing::parseAnswers(testing::exchange(served_.port(), c.request));
         ASSERT_FALSE(answers.empty());
         EXPECT_EQ(answers[0].status, c.status);
     }
@@ -241,7 +229,7 @@ TEST_F(SiteServer, NothingHiddenIsServedThroughALink) {
     fs::create_symlink(".hidden/secret.txt", folder_ / "GB 9-2000 x.pdf");
     testing::makeFile(folder_ / "GB 10-2000 shown.pdf", 5, "shown");
     fs::create_symlink("GB 10-2000 shown.pdf", folder_ / "GB 11-2000 link.pdf");
-    ASSERT_TRUE(eventuallyFound("GB 11", 1));
+    ASSERT_TRUE(served_.eventuallyFound("GB 11", 1));
     EXPECT_EQ(search("GB 9").size(), 0u);
 
     // A link that led to a plain file, turned to the hidden one after indexing.
@@ -256,11 +244,11 @@ TEST_F(SiteServer, NothingHiddenIsServedThroughALink) {
 
 TEST_F(SiteServer, ControlCharactersInANameShowAsBlanks) {
     testing::makeFile(folder_ / "GB 8-2000 a\r\nb\tc.pdf", 1, "x");
-    ASSERT_TRUE(eventuallyFound("GB 8", 1));
+    ASSERT_TRUE(served_.eventuallyFound("GB 8", 1));
     const auto entries = search("GB 8");
     EXPECT_EQ(entries[0].title, "['GB 8-2000 a  b c']");
     const std::string page =
-        fetchResultPage("http://" + site_->host() + "/goDownFiles.aspx?key=" + entries[0].docID);
+        fetchResultPage("http://" + served_.host() + "/goDownFiles.aspx?key=" + entries[0].docID);
     EXPECT_NE(page.find("GB 8-2000 a  b c"), std::string::npos);
     EXPECT_EQ(page.find("a\r"), std::string::npos);
 }
@@ -269,14 +257,14 @@ TEST_F(SiteServer, SlowClientsDoNotStarveSearches) {
     // Each sends part of a request head and then nothing.
     std::vector<int> slow;
     for (int i = 0; i < 300; ++i) {
-        const int fd = testing::connectTo(site_->port());
+        const int fd = testing::connectTo(served_.port());
         ASSERT_GE(fd, 0);
         testing::sendAll(fd, "GET /SearchGB");
         slow.push_back(fd);
     }
     // And some idle keep-alive connections after a first answer.
     for (int i = 0; i < 20; ++i) {
-        const int fd = testing::connectTo(site_->port());
+        const int fd = testing::connectTo(served_.port());
         testing::sendAll(fd, "GET /SearchGBType1Page1.htm HTTP/1.1\r\nHost: x\r\n\r\n");
         slow.push_back(fd);
     }
