@@ -30,9 +30,10 @@ class LibraryIndex {
   public:
     LibraryIndex() = default;
 
-    // The documents whose number `query` matches, in the order of their
-    // paths in the folder: how many, and `count` of them from `first`, each
-    // with its file's size and time of change as they are now.
+    // The documents whose number `query` matches (none for a blank query),
+    // in the order of their numbers (numberOrder), copies of one number by
+    // path: how many, and `count` of them from `first`, each with its file's
+    // size and time of change as they are now.
     struct Found {
         std::size_t total = 0;
         std::vector<Standard> shown;

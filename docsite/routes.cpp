@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,8 +150,12 @@ bool Routes::answerGet(MHD_Connection* connection, std::string_view path) const 
 
 bool Routes::searchPage(MHD_Connection* connection, std::string_view query, std::size_t page,
                         const LibraryIndex* index, const SiteFacts& site) const {
+    // Page 1 always answers, a search that found nothing included.
+    constexpr std::size_t lastPossiblePage = SIZE_MAX / entriesPerPage;
+    if (page == 0 || page > lastPossiblePage)
+        return queuePage(connection, notFoundPage(site), MHD_HTTP_NOT_FOUND);
     ResultSlice slice{.shown = {}, .total = 0, .page = page};
-    const std::size_t first = page > 0 ? (page - 1) * entriesPerPage : 0;
+    const std::size_t first = (page - 1) * entriesPerPage;
     if (index != nullptr) {
         auto found = index->search(query, first, entriesPerPage);
         slice.total = found.total;
@@ -161,8 +166,7 @@ bool Routes::searchPage(MHD_Connection* connection, std::string_view query, std:
         for (std::size_t i = first; i < found.size() && i - first < entriesPerPage; ++i)
             slice.shown.push_back(*found[i]);
     }
-    // Page 1 always answers, a search that found nothing included.
-    if (page == 0 || (page > 1 && first >= slice.total))
+    if (page > 1 && first >= slice.total)
         return queuePage(connection, notFoundPage(site), MHD_HTTP_NOT_FOUND);
     return queuePage(connection, resultPage(slice, query, site));
 }

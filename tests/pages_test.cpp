@@ -108,6 +108,8 @@ TEST_F(LibraryPages, ListAThousandToAPageAndLinkTheOthers) {
     }
     pageAt(port(), "/SearchJBType1Page4.htm", 404);
     pageAt(port(), "/SearchJBType1Page0.htm", 404);
+    pageAt(port(), "/SearchJBType1Page18446744073709551.htm", 404);  // past any page
+    pageAt(port(), "/SearchJBType1Page99999999999999999999999.htm", 404);
     // A search that finds nothing still has its first page.
     EXPECT_TRUE(holds(pageAt(port(), "/SearchXYZType1Page1.htm"), "共 0 条记录"));
 }
