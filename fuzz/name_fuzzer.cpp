@@ -23,8 +23,8 @@ std::string withoutYear(const std::string& number) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace osmerin;
-    const std::string text = docsite::fileNameText(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string text =
+        docsite::fileNameText(std::string_view(reinterpret_cast<const char*>(data), size));
     fuzz::require(fuzz::isUtf8(text), "a name's text is UTF-8");
     const auto named = docsite::readStandardName(text);
     if (!named) return 0;
