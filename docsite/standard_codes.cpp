@@ -59,6 +59,7 @@ constexpr std::array<std::string_view, 31> bodyStarts = {
 
 struct Part {
     std::string letters;  // in capitals; "##" for two digits, "*" for a body
+    std::string spelled;  // as the table writes it (GBn)
     bool digits = false;
     bool body = false;
 };
@@ -88,8 +89,10 @@ std::vector<Part> partsOf(const std::string& spelling) {
     for (const char c : spelling) {
         if (c == '/' || c == ' ' || c == '-')
             parts.emplace_back();
-        else
+        else {
             parts.back().letters += upper(c);
+            parts.back().spelled += c;
+        }
     }
     for (Part& p : parts) {
         p.body = p.letters == "*";
@@ -142,7 +145,8 @@ const Table& table() {
 // Where the text still agrees with a code being matched.
 struct Progress {
     std::size_t at;
-    int small = -1;  // whether its letters are small ones (one case throughout)
+    // Its letters: as the table spells them, or in one case throughout.
+    bool asSpelled = true, capitals = false, small = false;
     std::size_t variable = 0, variableLength = 0;
 };
 
@@ -169,9 +173,8 @@ bool matchPart(std::string_view text, Progress& p, const Part& part) {
             continue;
         }
         if (upper(c) != letters[k] || !(isUpper(c) || isLower(c))) return false;
-        const int small = isLower(c) ? 1 : 0;
-        if (p.small < 0) p.small = small;
-        if (p.small != small) return false;
+        p.asSpelled = p.asSpelled && c == part.spelled[k];
+        (isLower(c) ? p.small : p.capitals) = true;
     }
     p.at += letters.size();
     return true;
@@ -196,7 +199,7 @@ std::optional<CodeAt> match(std::string_view text, std::size_t at, const CodeEnt
             if (!joined && !(entry.parts[0].letters == "T" && plausible)) return std::nullopt;
         }
     }
-    if (p.small == 1 && !entry.smallLettersToo) return std::nullopt;
+    if (!p.asSpelled && (p.small && (p.capitals || !entry.smallLettersToo))) return std::nullopt;
     return CodeAt{&entry, p.at, p.variable, p.variableLength};
 }
 

@@ -45,6 +45,8 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         {"no extension", "GB 3100-1993 国际单位制", "GB 3100-1993", "国际单位制"},
         {"a dot in the title", "YY_T 0287-2017 医疗器械 v1.2.pdf", "YY/T 0287-2017",
          "医疗器械 v1.2"},
+        {"a code the table spells with a small letter", "GBn 12 旧标准.pdf", "GBn 12", "旧标准"},
+        {"that code in capitals", "GBN 12.pdf", "GBn 12", ""},
         {"no number", "readme.txt", std::nullopt, ""},
         {"Chinese only", "说明.pdf", std::nullopt, ""},
         {"a word that is no code", "Report 2020.pdf", std::nullopt, ""},
