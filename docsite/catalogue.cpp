@@ -39,8 +39,9 @@ std::vector<Standard> loadCatalogue(const std::string& path) {
 std::vector<const Standard*> findStandards(const std::vector<Standard>& catalogue,
                                            std::string_view query) {
     std::vector<const Standard*> found;
+    const std::string key = searchKey(query);
     for (const auto& standard : catalogue)
-        if (findNumber(standard.number, query)) found.push_back(&standard);
+        if (findKey(standard.number, key)) found.push_back(&standard);
     return found;
 }
 

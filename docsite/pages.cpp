@@ -73,8 +73,8 @@ std::string fileLink(const Standard& s) {
     return s.sample ? "/files/" + s.id + ".txt" : "/library/" + s.id;
 }
 
-std::string highlighted(const Standard& s, std::string_view query) {
-    const auto m = findNumber(s.number, query);
+std::string highlighted(const Standard& s, std::string_view key) {
+    const auto m = findKey(s.number, key);
     if (!m || m->from == m->to) return htmlEscaped(s.number);
     const std::string_view number = s.number;
     return htmlEscaped(number.substr(0, m->from)) + "<font color=\"red\">" +
@@ -95,10 +95,18 @@ std::string pager(const ResultSlice& slice, std::string_view query) {
     const std::size_t page = slice.page;
     std::string text = "<div class=\"page\">共 " + std::to_string(slice.total) + " 条记录 第" +
                        std::to_string(page) + "页/共" + std::to_string(pages) + "页";
-    if (page > 1)
-        text += " " + pageLink(query, 1, "首页") + " " + pageLink(query, page - 1, "上一页");
-    if (page < pages)
-        text += " " + pageLink(query, page + 1, "下一页") + " " + pageLink(query, pages, "尾页");
+    const auto link = [&](std::size_t to, std::string_view name) {
+        text += ' ';
+        text += pageLink(query, to, name);
+    };
+    if (page > 1) {
+        link(1, "首页");
+        link(page - 1, "上一页");
+    }
+    if (page < pages) {
+        link(page + 1, "下一页");
+        link(pages, "尾页");
+    }
     return text + "</div>\n";
 }
 
@@ -141,10 +149,11 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
     if (slice.total == 0)
         page += "<p class=\"none\">没有找到与“" + htmlEscaped(query) + "”相符的标准。</p>\n";
     std::size_t number = (slice.page - 1) * entriesPerPage;
+    const std::string key = searchKey(query);
     for (const Standard& s : slice.shown) {
         page += "<p><span class=\"g1\">" + std::to_string(++number) + ".</span>";
         page += "<span class=\"g2\"><a href=\"/doc" + s.id + ".htm\" target=\"_blank\">" +
-                highlighted(s, query) + " " + htmlEscaped(s.title) + "</a></span><br>\n";
+                highlighted(s, key) + " " + htmlEscaped(s.title) + "</a></span><br>\n";
         page += details(s) + "</p>\n";
     }
     return page + pager(slice, query) + tail(site);

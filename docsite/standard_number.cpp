@@ -442,13 +442,16 @@ std::optional<NamedStandard> readStandardName(std::string_view fileName) {
 }
 
 std::optional<Match> findNumber(std::string_view number, std::string_view query) {
-    const std::string needle = searchKey(query);
-    if (needle.empty()) return std::nullopt;  // an empty query finds nothing
+    return findKey(number, searchKey(query));
+}
+
+std::optional<Match> findKey(std::string_view number, std::string_view key) {
+    if (key.empty()) return std::nullopt;  // an empty query finds nothing
     std::vector<std::size_t> origins;
     const std::string haystack = comparable(number, &origins, false);
-    const auto at = haystack.find(needle);
+    const auto at = haystack.find(key);
     if (at == std::string::npos) return std::nullopt;
-    return Match{origins[at], origins[at + needle.size() - 1] + 1};
+    return Match{origins[at], origins[at + key.size() - 1] + 1};
 }
 
 }  // namespace osmerin::docsite

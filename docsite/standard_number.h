@@ -46,6 +46,8 @@ struct Match {
     std::size_t to;
 };
 std::optional<Match> findNumber(std::string_view number, std::string_view query);
+// The same with the query's searchKey, for a query matched against many.
+std::optional<Match> findKey(std::string_view number, std::string_view key);
 
 // A number in its normal form as numbers are compared: capitals, no
 // blanks, no slashes.
