@@ -3,15 +3,10 @@
 #include <charconv>
 #include <optional>
 
+#include "docsite/http_field.h"
+
 namespace osmerin::docsite {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Decimal digits only, no sign, no overflow.
 std::optional<std::uint64_t> number(std::string_view digits) {
@@ -36,7 +31,7 @@ bool startsWithBytesUnit(std::string_view header) {
 }  // namespace
 
 RangeAnswer answerRange(std::string_view header, std::uint64_t size) {
-    header = trimmed(header);
+    header = withoutBlanks(header);
     if (!startsWithBytesUnit(header)) return {};
     std::string_view set = header.substr(6);
     int specs = 0;
@@ -44,7 +39,7 @@ RangeAnswer answerRange(std::string_view header, std::uint64_t size) {
     RangeAnswer answer{RangeAnswer::unsatisfiable};
     while (true) {
         const auto comma = set.find(',');
-        const std::string_view spec = trimmed(set.substr(0, comma));
+        const std::string_view spec = withoutBlanks(set.substr(0, comma));
         if (!spec.empty()) {  // empty elements are allowed in a list
             if (++specs > maximumRanges) return {};
             const auto dash = spec.find('-');

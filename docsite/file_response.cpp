@@ -13,6 +13,8 @@
 
 #include "docsite/byte_ranges.h"
 #include "docsite/http_date.h"
+#include "docsite/http_field.h"
+#include "docsite/mhd_answer.h"
 #include "docsite/standard_number.h"
 
 namespace osmerin::docsite {
@@ -50,22 +52,16 @@ std::string lowerExtension(const std::filesystem::path& file) {
     return extension;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 std::string_view withoutWeakMark(std::string_view tag) {
     return tag.starts_with("W/") ? tag.substr(2) : tag;
 }
 
 // If-None-Match: "*" or a list of tags, compared weakly.
 bool matchesAnyTag(std::string_view list, std::string_view tag) {
-    if (trimmed(list) == "*") return true;
+    if (withoutBlanks(list) == "*") return true;
     for (std::size_t at = 0; at <= list.size();) {
         const std::size_t comma = std::min(list.find(',', at), list.size());
-        if (withoutWeakMark(trimmed(list.substr(at, comma - at))) == tag) return true;
+        if (withoutWeakMark(withoutBlanks(list.substr(at, comma - at))) == tag) return true;
         at = comma + 1;
     }
     return false;
@@ -73,7 +69,7 @@ bool matchesAnyTag(std::string_view list, std::string_view tag) {
 
 // If-Range: a tag compared strongly, or the exact date of the last change.
 bool stillCurrent(std::string_view ifRange, std::string_view tag, std::time_t modified) {
-    ifRange = trimmed(ifRange);
+    ifRange = withoutBlanks(ifRange);
     if (ifRange.starts_with('"') || ifRange.starts_with("W/")) return ifRange == tag;
     const auto date = parseHttpDate(ifRange);
     return date && *date == modified;
@@ -110,10 +106,6 @@ Plan plan(MHD_Connection* connection, const struct stat& status, std::string_vie
             return {MHD_HTTP_PARTIAL_CONTENT, answer.first, answer.last - answer.first + 1};
     }
     return {MHD_HTTP_OK, 0, size};
-}
-
-MHD_Response* emptyResponse() {
-    return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
 }
 
 }  // namespace
@@ -205,9 +197,7 @@ bool queueDownload(MHD_Connection* connection, LibraryIndex::OpenDocument docume
             ("bytes " + std::to_string(answer.first) + "-" +
              std::to_string(answer.first + answer.length - 1) + "/" + std::to_string(size))
                 .c_str());
-    const bool queued = MHD_queue_response(connection, answer.status, response) == MHD_YES;
-    MHD_destroy_response(response);
-    return queued;
+    return queueResponse(connection, answer.status, response);
 }
 
 }  // namespace osmerin::docsite

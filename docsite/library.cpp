@@ -61,11 +61,14 @@ const LibraryIndex::Document* LibraryIndex::documentWithKey(std::string_view key
     return at != byKey_.end() && at->first == value ? &documents_[at->second] : nullptr;
 }
 
-NamedStandard LibraryIndex::name(const Document& document) {
+std::string LibraryIndex::nameText(const Document& document) {
     const std::string_view relative = document.relative;
+    return fileNameText(relative.substr(relative.rfind('/') + 1));
+}
+
+NamedStandard LibraryIndex::name(const Document& document) {
     // The same name read the same way as when it was indexed.
-    return readStandardName(fileNameText(relative.substr(relative.rfind('/') + 1)))
-        .value_or(NamedStandard{});
+    return readStandardName(nameText(document)).value_or(NamedStandard{});
 }
 
 Standard LibraryIndex::standard(const Document& document) const {
@@ -129,7 +132,9 @@ std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view ke
     std::error_code error;
     const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error);
     if (error || !isServable(root_, opened)) return std::nullopt;
-    return OpenDocument{std::move(file), status, std::move(path), name(*document).number};
+    // Only the number: the download's name needs no title.
+    auto number = standardNumberIn(nameText(*document));
+    return OpenDocument{std::move(file), status, std::move(path), std::move(number).value_or("")};
 }
 
 LibraryIndex indexFolder(const fs::path& folder) {
@@ -165,7 +170,7 @@ LibraryIndex indexFolder(const fs::path& folder) {
         }
         if (!entry.is_regular_file(ignored)) continue;
         std::string_view text = name;
-        if (!isUtf8Text(name)) text = converted = fileNameText(name);
+        if (!isUtf8Text(name)) text = converted = gb18030Text(name);
         const auto number = standardNumberIn(text);
         if (!number) {
             ++index.skipped_;

@@ -67,6 +67,7 @@ class LibraryIndex {
         std::string relative;  // the path in the folder
     };
     const Document* documentWithKey(std::string_view key) const;
+    static std::string nameText(const Document& document);  // its file name as UTF-8
     static NamedStandard name(const Document& document);
     Standard standard(const Document& document) const;
 

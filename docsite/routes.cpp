@@ -12,6 +12,7 @@
 #include "docsite/file_response.h"
 #include "docsite/gb2312_encode.h"
 #include "docsite/library.h"
+#include "docsite/mhd_answer.h"
 #include "docsite/standard_number.h"
 
 namespace osmerin::docsite {
@@ -21,13 +22,6 @@ namespace {
 // than the window waits for its page.
 constexpr auto indexingPatience = std::chrono::seconds(15);
 
-bool queue(MHD_Connection* connection, unsigned status, MHD_Response* response) {
-    if (response == nullptr) return false;
-    const bool queued = MHD_queue_response(connection, status, response) == MHD_YES;
-    MHD_destroy_response(response);
-    return queued;
-}
-
 MHD_Response* copied(const std::string& body, const char* type) {
     MHD_Response* response = MHD_create_response_from_buffer(
         body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
@@ -35,12 +29,9 @@ MHD_Response* copied(const std::string& body, const char* type) {
     return response;
 }
 
-MHD_Response* empty() {
-    return MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-}
-
 bool queuePage(MHD_Connection* connection, const std::string& page, unsigned status = MHD_HTTP_OK) {
-    return queue(connection, status, copied(encodeGB2312(page), "text/html; charset=gb2312"));
+    return queueResponse(connection, status,
+                         copied(encodeGB2312(page), "text/html; charset=gb2312"));
 }
 
 bool isDigits(std::string_view text) {
@@ -88,9 +79,9 @@ bool Routes::answer(MHD_Connection* connection, std::string_view method,
                     std::string_view path) const {
     if (method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD)
         return answerGet(connection, path);  // the server leaves out a HEAD's body
-    MHD_Response* response = empty();
+    MHD_Response* response = emptyResponse();
     if (response != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-    return queue(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
+    return queueResponse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
 }
 
 bool Routes::answerGet(MHD_Connection* connection, std::string_view path) const {
@@ -107,7 +98,7 @@ bool Routes::answerGet(MHD_Connection* connection, std::string_view path) const 
                 copied(encodeGB2312(indexingPage(site)), "text/html; charset=gb2312");
             if (response != nullptr)
                 MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, "5");
-            return queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE, response);
+            return queueResponse(connection, MHD_HTTP_SERVICE_UNAVAILABLE, response);
         }
     }
 
@@ -120,10 +111,10 @@ bool Routes::answerGet(MHD_Connection* connection, std::string_view path) const 
         // address as the window writes it.
         const char* query = argument(connection, "q");
         const std::string target = query ? searchPageAddress(gb18030Text(query), 1) : "/";
-        MHD_Response* response = empty();
+        MHD_Response* response = emptyResponse();
         if (response != nullptr)
             MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, target.c_str());
-        return queue(connection, MHD_HTTP_SEE_OTHER, response);
+        return queueResponse(connection, MHD_HTTP_SEE_OTHER, response);
     }
     if (path == "/goDownFiles.aspx") {
         const char* key = argument(connection, "key");
@@ -138,7 +129,7 @@ bool Routes::answerGet(MHD_Connection* connection, std::string_view path) const 
         if (response != nullptr)
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
                                     ("attachment; filename=\"" + s->id + ".txt\"").c_str());
-        return queue(connection, MHD_HTTP_OK, response);
+        return queueResponse(connection, MHD_HTTP_OK, response);
     }
     // Only a key comes from the request; the file is the one the index found.
     if (const auto key = digitsBetween(path, "/library/", ""); key && index) {

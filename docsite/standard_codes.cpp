@@ -60,7 +60,6 @@ constexpr std::array<std::string_view, 31> bodyStarts = {
 struct Part {
     std::string letters;  // in capitals; "##" for two digits, "*" for a body
     std::string spelled;  // as the table writes it (GBn)
-    bool digits = false;
     bool body = false;
 };
 
@@ -96,7 +95,6 @@ std::vector<Part> partsOf(const std::string& spelling) {
     }
     for (Part& p : parts) {
         p.body = p.letters == "*";
-        p.digits = p.letters.find('#') != std::string::npos;
     }
     return parts;
 }

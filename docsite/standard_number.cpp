@@ -231,24 +231,19 @@ std::size_t serialPrefix(std::string_view text) {
 // Cuts separators from the ends of a piece of a name, and the brackets
 // that opened before its number (at its end) or closed after it (at its
 // start).
-std::string_view trimEdges(std::string_view text, bool front, bool back) {
+std::string_view trimEdges(std::string_view text) {
     for (bool trimmed = true; trimmed && !text.empty();) {
-        trimmed = false;
-        if (front) {
-            const std::size_t n =
-                std::max(startsWithAny(text, 0, separators), startsWithAny(text, 0, closings));
-            text.remove_prefix(n);
-            trimmed = n > 0;
-        }
-        if (back) {
-            const auto cut = [&](std::string_view e) {
-                if (!text.ends_with(e)) return;
-                text.remove_suffix(e.size());
-                trimmed = true;
-            };
-            std::for_each(separators.begin(), separators.end(), cut);
-            std::for_each(openings.begin(), openings.end(), cut);
-        }
+        const std::size_t n =
+            std::max(startsWithAny(text, 0, separators), startsWithAny(text, 0, closings));
+        text.remove_prefix(n);
+        trimmed = n > 0;
+        const auto cut = [&](std::string_view e) {
+            if (!text.ends_with(e)) return;
+            text.remove_suffix(e.size());
+            trimmed = true;
+        };
+        std::for_each(separators.begin(), separators.end(), cut);
+        std::for_each(openings.begin(), openings.end(), cut);
     }
     return text;
 }
@@ -285,8 +280,8 @@ std::string balanced(std::string text) {
 std::string titleAround(std::string_view name, const Reading& reading) {
     std::string_view before = name.substr(0, reading.from);
     before.remove_prefix(serialPrefix(before));
-    before = trimEdges(before, true, true);
-    const std::string_view after = trimEdges(name.substr(reading.to), true, true);
+    before = trimEdges(before);
+    const std::string_view after = trimEdges(name.substr(reading.to));
     std::string title(before);
     if (!before.empty() && !after.empty()) title += ' ';
     title += after;
@@ -295,17 +290,8 @@ std::string titleAround(std::string_view name, const Reading& reading) {
     if (title.starts_with(open) && title.ends_with(close) &&
         title.find(open, open.size()) == std::string::npos)
         title = title.substr(open.size(), title.size() - open.size() - close.size());
-    std::string_view plain = title;
-    while (const std::size_t n = startsWithAny(plain, 0, separators)) plain.remove_prefix(n);
-    for (bool cut = true; cut;) {
-        cut = false;
-        for (std::string_view e : separators)
-            if (plain.ends_with(e)) {
-                plain.remove_suffix(e.size());
-                cut = true;
-            }
-    }
-    return std::string(plain);
+    // balanced() left no bracket for trimEdges to cut but separators.
+    return std::string(trimEdges(title));
 }
 
 // numberKey, and where in the text each kept byte came from.
