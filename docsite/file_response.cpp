@@ -16,6 +16,7 @@
 #include "docsite/http_field.h"
 #include "docsite/mhd_answer.h"
 #include "docsite/standard_number.h"
+#include "site/wire_address.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -23,26 +24,6 @@ namespace {
 bool isPlainAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
-}
-
-// RFC 5987's attr-char stays; every other byte is %XX.
-std::string percentEncoded(std::string_view utf8) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') ||
-                           std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos;
-        if (plain) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        }
-    }
-    return out;
 }
 
 std::string lowerExtension(const std::filesystem::path& file) {
@@ -120,7 +101,7 @@ std::string contentDisposition(std::string_view utf8Name, std::string_view numbe
             fallback += utf8Name.substr(dot);
     }
     return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" +
-           percentEncoded(utf8Name);
+           percentEncoded(utf8Name, "!#$&+^`|");  // RFC 5987's attr-char
 }
 
 std::string contentType(const std::filesystem::path& file) {
@@ -188,7 +169,8 @@ bool queueDownload(MHD_Connection* connection, LibraryIndex::OpenDocument docume
                                 contentType(document.path).c_str());
         MHD_add_response_header(
             response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-            contentDisposition(fileNameText(document.path.filename().native()), document.number)
+            contentDisposition(utf8OrGb18030Text(document.path.filename().native()),
+                               document.number)
                 .c_str());
     }
     if (answer.status == MHD_HTTP_PARTIAL_CONTENT)

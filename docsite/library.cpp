@@ -1,5 +1,6 @@
 #include "docsite/library.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +48,7 @@ std::string nameOf(const fs::path& folder) {
     std::error_code error;
     fs::path path = fs::weakly_canonical(folder, error);
     if (error) path = folder;
-    return withBlankControls(fileNameText(path.filename().native()));
+    return withBlankControls(utf8OrGb18030Text(path.filename().native()));
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ const LibraryIndex::Document* LibraryIndex::documentWithKey(std::string_view key
 
 std::string LibraryIndex::nameText(const Document& document) {
     const std::string_view relative = document.relative;
-    return fileNameText(relative.substr(relative.rfind('/') + 1));
+    return utf8OrGb18030Text(relative.substr(relative.rfind('/') + 1));
 }
 
 NamedStandard LibraryIndex::name(const Document& document) {
@@ -137,50 +138,163 @@ std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view ke
     return OpenDocument{std::move(file), status, std::move(path), std::move(number).value_or("")};
 }
 
-LibraryIndex indexFolder(const fs::path& folder) {
+namespace {
+
+// Errors after which no walk can go on: it would miss folders it cannot tell.
+bool stopsTheWalk(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
+}
+
+std::string describe(const std::string& what, int error) {
+    return what + "：" + reasonText(error);
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+}
+
+struct FolderStream {
+    DIR* dir;
+    ~FolderStream() {
+        if (dir != nullptr) closedir(dir);
+    }
+};
+
+// A directory entry's type where the file system does not give it.
+unsigned char entryType(mode_t mode) {
+    if (S_ISDIR(mode)) return DT_DIR;
+    if (S_ISLNK(mode)) return DT_LNK;
+    if (S_ISREG(mode)) return DT_REG;
+    return DT_UNKNOWN;
+}
+
+}  // namespace
+
+std::string reasonText(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "没有读取权限";
+        case ENOENT:
+            return "不存在";
+        case ENOTDIR:
+            return "不是文件夹";
+        case EMFILE:
+        case ENFILE:
+            return "同时打开的文件过多";
+        case ENOMEM:
+            return "内存不足";
+        case EIO:
+            return "读写出错";
+        default:
+            return std::generic_category().message(error);
+    }
+}
+
+std::size_t LibraryIndex::skipped(Skipped::Why why) const {
+    return static_cast<std::size_t>(std::count_if(
+        skipped_.begin(), skipped_.end(), [why](const Skipped& s) { return s.why == why; }));
+}
+
+LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancelled) {
     LibraryIndex index;
     std::error_code error;
     index.root_ = fs::canonical(folder, error);
-    if (error) return index;
+    if (error) {
+        index.problem_ = describe("无法打开文件夹", error.value());
+        return index;
+    }
     index.rootFd_ = FileDescriptor(::open(index.root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!index.rootFd_) {
+        index.problem_ = describe("无法打开文件夹", errno);
+        return index;
+    }
     const fs::path& root = index.root_;
-    const std::size_t rootLength = root.native().size() + 1;
-    index.folders_.emplace_back(root, fs::last_write_time(root, error));
+    const auto skip = [&](std::string path, LibraryIndex::Skipped::Why why, int errorNumber = 0) {
+        index.skipped_.push_back({utf8OrGb18030Text(path), why, errorNumber});
+    };
 
-    auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied,
-                                               error);
-    std::string converted;
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const fs::directory_entry& entry = *it;
-        const std::string& full = entry.path().native();
-        const std::string_view name = std::string_view(full).substr(full.rfind('/') + 1);
-        if (name.starts_with('.')) {
-            it.disable_recursion_pending();  // hidden: neither it nor what it holds
+    // One open folder at a time, from the folder's own descriptor, so that a
+    // deep tree takes no more descriptors than a flat one.
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        const int fd = openat(index.rootFd_.get(), relative.empty() ? "." : relative.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int cause = errno;
+            if (relative.empty() || stopsTheWalk(cause)) {
+                index.problem_ = describe(relative.empty() ? "无法读取文件夹" : "读取中断", cause);
+                return index;
+            }
+            // Gone or replaced since it was listed: no longer part of the folder.
+            if (cause != ENOENT && cause != ENOTDIR && cause != ELOOP)
+                skip(relative, LibraryIndex::Skipped::unreadable, cause);
             continue;
         }
-        std::error_code ignored;
-        const bool isLink = entry.is_symlink(ignored);
-        if (!isLink && entry.is_directory(ignored)) {
-            index.folders_.emplace_back(entry.path(), entry.last_write_time(ignored));
-            continue;
+        struct stat status {};
+        fstat(fd, &status);
+        index.folders_.emplace_back(relative, status.st_mtim);
+        const FolderStream stream{fdopendir(fd)};
+        if (stream.dir == nullptr) {
+            index.problem_ = describe("读取中断", errno);
+            ::close(fd);
+            return index;
         }
-        if (isLink) {
-            const fs::path target = fs::canonical(entry.path(), ignored);
-            if (ignored || !isServable(root, target)) continue;  // outside or hidden: refused
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(stream.dir);
+            if (entry == nullptr) break;
+            if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
+                index.problem_ = "读取已取消";
+                return index;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            std::string path = joined(relative, name);
+            if (name.starts_with('.')) {
+                skip(std::move(path), LibraryIndex::Skipped::hidden);  // with all it holds
+                continue;
+            }
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = entryType(status.st_mode);
+            if (type == DT_DIR) {
+                pending.push_back(std::move(path));
+                continue;
+            }
+            if (type == DT_LNK) {
+                const fs::path target = fs::canonical(root / path, error);
+                if (error || !isServable(root, target)) {
+                    skip(std::move(path), LibraryIndex::Skipped::outside);
+                    continue;
+                }
+                if (fstatat(fd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+                    continue;  // a link to a folder is not followed: it is walked where it is
+            } else if (type != DT_REG) {
+                skip(std::move(path), LibraryIndex::Skipped::notDocument);  // a device, a pipe
+                continue;
+            }
+            if (faccessat(fd, entry->d_name, R_OK, AT_EACCESS) != 0) {
+                skip(std::move(path), LibraryIndex::Skipped::unreadable, errno);
+                continue;
+            }
+            const auto number = standardNumberIn(utf8OrGb18030Text(name));
+            if (!number) {
+                skip(std::move(path), LibraryIndex::Skipped::notDocument);
+                continue;
+            }
+            index.documents_.push_back({0, std::move(path)});
+            index.searchKeys_ += numberKey(*number);
+            index.keyEnds_.push_back(index.searchKeys_.size());
+            index.codeLengths_.push_back(codeLength(*number));
+            index.searchKeys_ += '\0';
         }
-        if (!entry.is_regular_file(ignored)) continue;
-        std::string_view text = name;
-        if (!isUtf8Text(name)) text = converted = gb18030Text(name);
-        const auto number = standardNumberIn(text);
-        if (!number) {
-            ++index.skipped_;
-            continue;
+        if (errno != 0) {
+            index.problem_ = describe("读取中断", errno);
+            return index;
         }
-        index.documents_.push_back({0, full.substr(rootLength)});
-        index.searchKeys_ += numberKey(*number);
-        index.keyEnds_.push_back(index.searchKeys_.size());
-        index.codeLengths_.push_back(codeLength(*number));
-        index.searchKeys_ += '\0';
     }
 
     auto& documents = index.documents_;
@@ -212,49 +326,68 @@ LibraryIndex indexFolder(const fs::path& folder) {
     return index;
 }
 
-Library::Library(fs::path folder, std::chrono::milliseconds interval)
+Library::Library(fs::path folder, std::chrono::milliseconds interval,
+                 std::function<void(const LibraryIndex&)> firstRead)
     : folder_(std::move(folder)),
       name_(nameOf(folder_)),
       interval_(interval),
+      firstRead_(std::move(firstRead)),
       watcher_([this] { watch(); }) {}
 
 Library::~Library() {
+    stop();
+    watcher_.join();
+}
+
+void Library::stop() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
+        cancelled_ = true;
     }
     stopping_.notify_all();
-    watcher_.join();
+    indexed_.notify_all();
 }
 
 std::shared_ptr<const LibraryIndex> Library::index(std::chrono::milliseconds patience) const {
     std::unique_lock lock(mutex_);
-    indexed_.wait_for(lock, patience, [this] { return index_ != nullptr; });
+    indexed_.wait_for(lock, patience, [this] { return index_ != nullptr || stop_; });
     return index_;
 }
 
 bool Library::changed() const {
     const auto current = index(std::chrono::milliseconds(0));
-    std::error_code error;
-    if (current->folders_.empty()) return fs::exists(folder_, error);
-    for (const auto& [path, time] : current->folders_) {
-        const auto now = fs::last_write_time(path, error);
-        if (error || now != time) return true;
+    if (!current->problem_.empty()) return true;  // tried again until it reads whole
+    struct stat status {};
+    for (const auto& [relative, time] : current->folders_) {
+        const fs::path path = relative.empty() ? current->root_ : current->root_ / relative;
+        if (lstat(path.c_str(), &status) != 0 || status.st_mtim.tv_sec != time.tv_sec ||
+            status.st_mtim.tv_nsec != time.tv_nsec)
+            return true;
     }
-    return false;
+    // The folder itself moved, or another took its name.
+    std::error_code error;
+    return fs::canonical(folder_, error) != current->root_ || error;
 }
 
 void Library::watch() {
-    auto first = std::make_shared<const LibraryIndex>(indexFolder(folder_));
+    auto first = std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_));
+    if (firstRead_) firstRead_(*first);
     std::unique_lock lock(mutex_);
     index_ = std::move(first);
     indexed_.notify_all();
     while (!stopping_.wait_for(lock, interval_, [this] { return stop_; })) {
         lock.unlock();
         std::shared_ptr<const LibraryIndex> fresh;
-        if (changed()) fresh = std::make_shared<const LibraryIndex>(indexFolder(folder_));
+        if (changed())
+            fresh = std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_));
         lock.lock();
-        if (fresh) index_ = std::move(fresh);
+        // A walk cut short never replaces a whole reading; a folder that is
+        // gone or closed to the site does.
+        const auto cutShort = [](const LibraryIndex& i) {
+            return !i.problem_.empty() && !i.folders_.empty();
+        };
+        if (fresh && (!cutShort(*fresh) || !index_->problem_.empty())) index_ = std::move(fresh);
     }
 }
 

@@ -1,5 +1,6 @@
 // The local document site: answers like a standards-document website.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,14 +19,57 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+void printUsage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: osmerin-docsite [--host ADDRESS] [--port PORT]\n"
                  "                       [--library FOLDER | --catalogue FILE]\n"
                  "Serves on 127.0.0.1:8000 unless told otherwise. --library serves the\n"
-                 "standard documents in FOLDER, found by the numbers their names start with;\n"
-                 "without it, the sample standards of the catalogue are served.\n");
+                 "documents in FOLDER and its subfolders, found by the standard number their\n"
+                 "names hold, wherever it stands in the name (\"GB 50016-2014 ...pdf\",\n"
+                 "\"001-...-JTG1001-2017.pdf\"); the page /skipped.htm names the files not\n"
+                 "served and why. Without it, the sample standards of the catalogue are served.\n");
+}
+
+int usage() {
+    printUsage(stderr);
     return 2;
+}
+
+// Why a folder cannot be served, if it cannot, said where the fix is: a
+// folder under a home folder that Debian made 0700, say.
+void warnOfAccess(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::exists(folder, error)) {
+        std::fprintf(stderr,
+                     "osmerin-docsite: there is no folder %s; searches say so until it appears\n",
+                     folder.c_str());
+        return;
+    }
+    if (access(folder.c_str(), R_OK | X_OK) == 0) return;
+    const fs::path absolute = fs::absolute(folder, error);
+    for (fs::path part = absolute.root_path(); const auto& name : absolute.relative_path()) {
+        part /= name;
+        if (access(part.c_str(), X_OK) == 0 && part != absolute) continue;
+        std::fprintf(stderr,
+                     "osmerin-docsite: this account (uid %u) may not enter %s, so it cannot serve "
+                     "%s; under a home folder, run 'chmod o+x %s' (and give the folder o+rx), "
+                     "or keep the library under /srv\n",
+                     static_cast<unsigned>(geteuid()), part.c_str(), folder.c_str(), part.c_str());
+        return;
+    }
+}
+
+void tellFirstReading(const std::string& folder, const osmerin::docsite::LibraryIndex& index) {
+    if (!index.problem().empty()) {
+        std::fprintf(stderr, "osmerin-docsite: cannot read %s: %s\n", folder.c_str(),
+                     index.problem().c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "osmerin-docsite: %zu documents in %s; %zu files not served (their reasons are "
+                 "on the page /skipped.htm)\n",
+                 index.size(), folder.c_str(), index.skipped().size());
 }
 
 sigset_t stopSignals() {
@@ -46,6 +90,10 @@ int main(int argc, char* argv[]) {
     std::string libraryFolder;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            printUsage(stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--host") == 0 && hasValue) {
             host = argv[++i];
         } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
@@ -78,11 +126,14 @@ int main(int argc, char* argv[]) {
         if (!cataloguePath.empty()) catalogue = osmerin::docsite::loadCatalogue(cataloguePath);
         std::unique_ptr<osmerin::docsite::Library> library;
         if (!libraryFolder.empty()) {
-            if (!std::filesystem::is_directory(libraryFolder)) {
-                std::fprintf(stderr, "osmerin-docsite: no folder %s\n", libraryFolder.c_str());
-                return 1;
-            }
-            library = std::make_unique<osmerin::docsite::Library>(libraryFolder);
+            // A folder that is missing or closed is served all the same: its
+            // pages say so, and it is read once it can be.
+            warnOfAccess(libraryFolder);
+            library = std::make_unique<osmerin::docsite::Library>(
+                libraryFolder, std::chrono::seconds(2),
+                [&libraryFolder](const osmerin::docsite::LibraryIndex& index) {
+                    tellFirstReading(libraryFolder, index);
+                });
         } else {
             std::fprintf(stderr, "osmerin-docsite: %zu sample standards from %s\n",
                          catalogue.size(), cataloguePath.c_str());
@@ -96,18 +147,11 @@ int main(int argc, char* argv[]) {
                          "osmerin-docsite: serving on %s, not only this machine: other machines "
                          "that reach it can search and download\n",
                          host.c_str());
-        bool counted = library == nullptr;
-        const timespec second{1, 0};
-        while (sigtimedwait(&stopping, nullptr, &second) < 0) {
-            if (counted) continue;
-            if (const auto index = library->index(std::chrono::milliseconds(0))) {
-                std::fprintf(stderr,
-                             "osmerin-docsite: %zu documents in %s; %zu files whose names hold "
-                             "no standard number skipped\n",
-                             index->size(), libraryFolder.c_str(), index->skipped());
-                counted = true;
-            }
+        while (sigwaitinfo(&stopping, nullptr) < 0) {
         }
+        // A reading under way is cancelled and waiting requests are answered,
+        // so that the site ends at once.
+        if (library) library->stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "osmerin-docsite: %s\n", error.what());
         return 1;

@@ -22,19 +22,27 @@ std::string head(std::string_view title, std::string_view query = "") {
            "<div class=\"top\"><span class=\"g1\">本地标准文献站</span> | <a "
            "href=\"/\">标准检索</a>"
            " | <a href=\"/help.htm\">帮助</a></div>\n"
-           // The form goes in the page's own encoding; the site turns it into
-           // the search page's address.
-           "<form class=\"search\" action=\"/search\" method=\"get\" accept-charset=\"gb2312\">"
+           // The form goes in UTF-8, as the address bar does; the site turns
+           // it into the search page's address.
+           "<form class=\"search\" action=\"/search\" method=\"get\" accept-charset=\"utf-8\">"
            "<label>标准号：<input name=\"q\" value=\"" +
            htmlEscaped(query) + "\"></label> <input type=\"submit\" value=\"检索\"></form>\n";
 }
 
 std::string tail(const SiteFacts& site) {
-    const std::string what =
-        site.folder.empty()
-            ? "本站提供 " + std::to_string(site.documents) + " 份示例标准，并非真实文献。"
-            : "本站提供文件夹“" + htmlEscaped(site.folder) + "”中的 " +
-                  std::to_string(site.documents) + " 份文献。";
+    const std::string folder = "文件夹“" + htmlEscaped(site.folder) + "”";
+    std::string what;
+    if (site.folder.empty())
+        what = "本站提供 " + std::to_string(site.documents) + " 份示例标准，并非真实文献。";
+    else if (site.reading)
+        what = "本站正在读取" + folder + "中的文件。";
+    else if (!site.problem.empty())
+        what = "本站现在无法读取" + folder + "（" + htmlEscaped(site.problem) + "）。";
+    else
+        what = "本站提供" + folder + "中的 " + std::to_string(site.documents) + " 份文献。";
+    if (site.skipped > 0 && !site.reading && site.problem.empty())
+        what += "另有 " + std::to_string(site.skipped) +
+                " 个文件未提供，<a href=\"/skipped.htm\">原因见此</a>。";
     return "<div class=\"foot\">" + what + "</div>\n</body>\n</html>\n";
 }
 
@@ -140,8 +148,7 @@ std::string htmlEscaped(std::string_view text) {
 }
 
 std::string searchPageAddress(std::string_view query, std::size_t page) {
-    return wireAddress("/Search" + std::string(query) + "Type1Page" + std::to_string(page) +
-                       ".htm");
+    return "/Search" + percentEncoded(query) + "Type1Page" + std::to_string(page) + ".htm";
 }
 
 std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site) {
@@ -203,6 +210,48 @@ std::string notFoundPage(const SiteFacts& site) {
 
 std::string indexingPage(const SiteFacts& site) {
     return head("正在建立索引") + "<p>本站正在读取文件夹中的文件，请稍后再试。</p>\n" + tail(site);
+}
+
+std::string problemPage(const SiteFacts& site) {
+    return head("无法读取文件夹") + "<p class=\"problem\">本站现在无法读取文件夹“" +
+           htmlEscaped(site.folder) + "”：" + htmlEscaped(site.problem) +
+           "。检索暂时无法进行；文件夹恢复后本站会自动重新读取。</p>\n" + tail(site);
+}
+
+std::string queryTooLongPage(const SiteFacts& site) {
+    return head("检索词过长") + "<p>检索词过长，请输入标准号或其中一部分。</p>\n" + tail(site);
+}
+
+std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const SiteFacts& site) {
+    using Why = LibraryIndex::Skipped::Why;
+    constexpr std::size_t mostListed = 1000;  // of each kind
+    const struct {
+        Why why;
+        const char* heading;
+    } kinds[] = {
+        {Why::unreadable, "无法读取"},
+        {Why::notDocument, "不是文献（文件名中没有认得的标准号）"},
+        {Why::hidden, "隐藏（名称以点开头），连同其中的文件"},
+        {Why::outside, "链接指向文件夹之外或隐藏处"},
+    };
+    std::string page = head("未提供的文件") + "<h1>未提供的文件</h1>\n";
+    for (const auto& kind : kinds) {
+        std::string items;
+        std::size_t count = 0;
+        for (const auto& s : skipped) {
+            if (s.why != kind.why || ++count > mostListed) continue;
+            items += "<li>" + htmlEscaped(withBlankControls(s.path));
+            if (s.error != 0) items += "：" + htmlEscaped(reasonText(s.error));
+            items += "</li>\n";
+        }
+        if (count == 0) continue;
+        page += "<h2>" + std::string(kind.heading) + "：" + std::to_string(count) +
+                " 个</h2>\n<ul>\n" + items + "</ul>\n";
+        if (count > mostListed)
+            page += "<p>另有 " + std::to_string(count - mostListed) + " 个未列出。</p>\n";
+    }
+    if (skipped.empty()) page += "<p>文件夹中的文件都已提供。</p>\n";
+    return page + tail(site);
 }
 
 std::string documentFile(const Standard& s) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "docsite/catalogue.h"
+#include "docsite/library.h"
 
 namespace osmerin::docsite {
 
@@ -16,6 +17,9 @@ namespace osmerin::docsite {
 struct SiteFacts {
     std::string folder;  // the folder's name; empty for the samples
     std::size_t documents = 0;
+    std::size_t skipped = 0;  // files in the folder that are not served
+    bool reading = false;     // the folder's first reading is under way
+    std::string problem;      // why the folder cannot be read, if it cannot
 };
 
 constexpr std::size_t entriesPerPage = 1000;
@@ -41,11 +45,16 @@ std::string helpPage(const SiteFacts& site);
 std::string notFoundPage(const SiteFacts& site);
 // Answered while the folder is still being indexed for the first time.
 std::string indexingPage(const SiteFacts& site);
+// Answered while the folder cannot be read: which folder, and why.
+std::string problemPage(const SiteFacts& site);
+std::string queryTooLongPage(const SiteFacts& site);
+// The files of the folder that are not served, by why.
+std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const SiteFacts& site);
 // The small generated file a sample's download delivers.
 std::string documentFile(const Standard& standard);
 
-// The address of page `page` of the results for `query`, encoded as the
-// window encodes its own requests.
+// The address of page `page` of the results for `query`, the query escaped
+// as one path segment, so that any text reads back as itself.
 std::string searchPageAddress(std::string_view query, std::size_t page);
 
 }  // namespace osmerin::docsite

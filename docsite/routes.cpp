@@ -9,10 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "docsite/file_response.h"
-#include "docsite/gb2312_encode.h"
 #include "docsite/library.h"
-#include "docsite/mhd_answer.h"
 #include "docsite/standard_number.h"
 
 namespace osmerin::docsite {
@@ -22,17 +19,9 @@ namespace {
 // than the window waits for its page.
 constexpr auto indexingPatience = std::chrono::seconds(15);
 
-MHD_Response* copied(const std::string& body, const char* type) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
-    if (response != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    return response;
-}
-
-bool queuePage(MHD_Connection* connection, const std::string& page, unsigned status = MHD_HTTP_OK) {
-    return queueResponse(connection, status,
-                         copied(encodeGB2312(page), "text/html; charset=gb2312"));
-}
+// Longer than any standard number or title a person types; a longer query
+// is refused whole rather than cut.
+constexpr std::size_t longestQuery = 1024;
 
 bool isDigits(std::string_view text) {
     return !text.empty() &&
@@ -69,82 +58,110 @@ std::optional<SearchPath> searchPath(std::string_view path) {
     return SearchPath{path.substr(prefix.size(), at - prefix.size()), page};
 }
 
-const char* argument(MHD_Connection* connection, const char* name) {
-    return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
+Reply notFound(const SiteFacts& site) {
+    return pageReply(notFoundPage(site), MHD_HTTP_NOT_FOUND);
+}
+
+Reply tooLong(const SiteFacts& site) {
+    return pageReply(queryTooLongPage(site), MHD_HTTP_URI_TOO_LONG);
+}
+
+// Answered while the folder cannot give a whole answer: still being read
+// for the first time, or unreadable; either passes by itself.
+Reply unavailable(const std::string& page) {
+    Reply reply = pageReply(page, MHD_HTTP_SERVICE_UNAVAILABLE);
+    reply.headers.emplace_back(MHD_HTTP_HEADER_RETRY_AFTER, "5");
+    return reply;
 }
 
 }  // namespace
 
-bool Routes::answer(MHD_Connection* connection, std::string_view method,
-                    std::string_view path) const {
-    if (method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD)
-        return answerGet(connection, path);  // the server leaves out a HEAD's body
-    MHD_Response* response = emptyResponse();
-    if (response != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-    return queueResponse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
+SiteFacts Routes::facts(const LibraryIndex* index) const {
+    if (library_ == nullptr) return {.documents = catalogue_.size()};
+    SiteFacts site{.folder = library_->folderName()};
+    if (index == nullptr) {
+        site.reading = true;
+    } else {
+        site.documents = index->size();
+        site.skipped = index->skipped().size();
+        site.problem = index->problem();
+    }
+    return site;
 }
 
-bool Routes::answerGet(MHD_Connection* connection, std::string_view path) const {
-    // The library's index at the time of the request; it stays alive while
-    // the request uses it, whatever the watcher does meanwhile.
-    std::shared_ptr<const LibraryIndex> index;
-    SiteFacts site{.folder = {}, .documents = catalogue_.size()};
-    if (library_ != nullptr) {
-        index = library_->index(indexingPatience);
-        site = {.folder = library_->folderName(), .documents = index ? index->size() : 0};
-        // Never an answer from part of the folder.
-        if (!index) {
-            MHD_Response* response =
-                copied(encodeGB2312(indexingPage(site)), "text/html; charset=gb2312");
-            if (response != nullptr)
-                MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, "5");
-            return queueResponse(connection, MHD_HTTP_SERVICE_UNAVAILABLE, response);
-        }
-    }
+bool Routes::needsIndex(std::string_view path) const {
+    return library_ != nullptr &&
+           (searchPath(path) || path == "/goDownFiles.aspx" || path == "/skipped.htm" ||
+            digitsBetween(path, "/doc", ".htm") || path.starts_with("/library/"));
+}
 
-    if (path == "/" || path == "/index.htm") return queuePage(connection, homePage(site));
-    if (path == "/help.htm") return queuePage(connection, helpPage(site));
-    if (const auto search = searchPath(path))
-        return searchPage(connection, search->query, search->page, index.get(), site);
+Reply Routes::reply(const Request& request) const {
+    if (needsIndex(request.path)) return replyFromIndex(request);
+    // Pages that need no index never wait for one.
+    const auto index =
+        library_ != nullptr ? library_->index(std::chrono::milliseconds(0)) : nullptr;
+    const SiteFacts site = facts(index.get());
+    const std::string_view path = request.path;
+    if (path == "/" || path == "/index.htm") return pageReply(homePage(site));
+    if (path == "/help.htm") return pageReply(helpPage(site));
     if (path == "/search") {
-        // The form's query, in the pages' encoding, to the search page's
-        // address as the window writes it.
-        const char* query = argument(connection, "q");
-        const std::string target = query ? searchPageAddress(gb18030Text(query), 1) : "/";
-        MHD_Response* response = emptyResponse();
-        if (response != nullptr)
-            MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, target.c_str());
-        return queueResponse(connection, MHD_HTTP_SEE_OTHER, response);
+        // The form's query (UTF-8, or GB18030 from an older page) to the
+        // search page's address.
+        const std::string query = request.q ? utf8OrGb18030Text(*request.q) : "";
+        if (query.size() > longestQuery) return tooLong(site);
+        Reply reply{.status = MHD_HTTP_SEE_OTHER};
+        reply.headers.emplace_back(MHD_HTTP_HEADER_LOCATION,
+                                   request.q ? searchPageAddress(query, 1) : "/");
+        return reply;
     }
-    if (path == "/goDownFiles.aspx") {
-        const char* key = argument(connection, "key");
-        return standardPage(connection, key ? key : "", index.get(), site);
-    }
+    if (const auto search = searchPath(path))
+        return searchPage(utf8OrGb18030Text(search->query), search->page, nullptr, site);
     if (const auto id = digitsBetween(path, "/doc", ".htm"))
-        return standardPage(connection, *id, index.get(), site);
+        return standardPage(*id, nullptr, site);
+    if (path == "/goDownFiles.aspx") return standardPage(request.key.value_or(""), nullptr, site);
     if (const auto id = digitsBetween(path, "/files/", ".txt")) {
         const Standard* s = findById(catalogue_, *id);
-        if (s == nullptr) return queuePage(connection, notFoundPage(site), MHD_HTTP_NOT_FOUND);
-        MHD_Response* response = copied(documentFile(*s), "text/plain; charset=utf-8");
-        if (response != nullptr)
-            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                    ("attachment; filename=\"" + s->id + ".txt\"").c_str());
-        return queueResponse(connection, MHD_HTTP_OK, response);
+        if (s == nullptr) return notFound(site);
+        Reply reply{
+            .status = MHD_HTTP_OK, .body = documentFile(*s), .type = "text/plain; charset=utf-8"};
+        reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                                   "attachment; filename=\"" + s->id + ".txt\"");
+        return reply;
     }
-    // Only a key comes from the request; the file is the one the index found.
-    if (const auto key = digitsBetween(path, "/library/", ""); key && index) {
-        if (auto document = index->open(*key))
-            return queueDownload(connection, std::move(*document));
-    }
-    return queuePage(connection, notFoundPage(site), MHD_HTTP_NOT_FOUND);
+    return notFound(site);
 }
 
-bool Routes::searchPage(MHD_Connection* connection, std::string_view query, std::size_t page,
-                        const LibraryIndex* index, const SiteFacts& site) const {
+Reply Routes::replyFromIndex(const Request& request) const {
+    // The library's index at the time of the request; it stays alive while
+    // the request uses it, whatever the watcher does meanwhile.
+    const auto index = library_->index(indexingPatience);
+    const SiteFacts site = facts(index.get());
+    // Never an answer from part of the folder, or from none.
+    if (!index) return unavailable(indexingPage(site));
+    if (!index->problem().empty()) return unavailable(problemPage(site));
+
+    const std::string_view path = request.path;
+    if (const auto search = searchPath(path))
+        return searchPage(utf8OrGb18030Text(search->query), search->page, index.get(), site);
+    if (path == "/skipped.htm") return pageReply(skippedPage(index->skipped(), site));
+    if (path == "/goDownFiles.aspx")
+        return standardPage(request.key.value_or(""), index.get(), site);
+    if (const auto id = digitsBetween(path, "/doc", ".htm"))
+        return standardPage(*id, index.get(), site);
+    // Only a key comes from the request; the file is the one the index found.
+    if (const auto key = digitsBetween(path, "/library/", "")) {
+        if (auto document = index->open(*key))
+            return Reply{.status = MHD_HTTP_OK, .download = std::move(*document)};
+    }
+    return notFound(site);
+}
+
+Reply Routes::searchPage(std::string_view query, std::size_t page, const LibraryIndex* index,
+                         const SiteFacts& site) const {
+    if (query.size() > longestQuery) return tooLong(site);
     // Page 1 always answers, a search that found nothing included.
     constexpr std::size_t lastPossiblePage = SIZE_MAX / entriesPerPage;
-    if (page == 0 || page > lastPossiblePage)
-        return queuePage(connection, notFoundPage(site), MHD_HTTP_NOT_FOUND);
+    if (page == 0 || page > lastPossiblePage) return notFound(site);
     ResultSlice slice{.shown = {}, .total = 0, .page = page};
     const std::size_t first = (page - 1) * entriesPerPage;
     if (index != nullptr) {
@@ -157,18 +174,16 @@ bool Routes::searchPage(MHD_Connection* connection, std::string_view query, std:
         for (std::size_t i = first; i < found.size() && i - first < entriesPerPage; ++i)
             slice.shown.push_back(*found[i]);
     }
-    if (page > 1 && first >= slice.total)
-        return queuePage(connection, notFoundPage(site), MHD_HTTP_NOT_FOUND);
-    return queuePage(connection, resultPage(slice, query, site));
+    if (page > 1 && first >= slice.total) return notFound(site);
+    return pageReply(resultPage(slice, query, site));
 }
 
-bool Routes::standardPage(MHD_Connection* connection, std::string_view id,
-                          const LibraryIndex* index, const SiteFacts& site) const {
-    if (const Standard* s = findById(catalogue_, id))
-        return queuePage(connection, downloadPage(*s, site));
+Reply Routes::standardPage(std::string_view id, const LibraryIndex* index,
+                           const SiteFacts& site) const {
+    if (const Standard* s = findById(catalogue_, id)) return pageReply(downloadPage(*s, site));
     const auto document = index ? index->byKey(id) : std::nullopt;
-    if (document) return queuePage(connection, downloadPage(*document, site));
-    return queuePage(connection, notFoundPage(site), MHD_HTTP_NOT_FOUND);
+    if (document) return pageReply(downloadPage(*document, site));
+    return notFound(site);
 }
 
 }  // namespace osmerin::docsite

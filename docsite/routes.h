@@ -3,18 +3,26 @@
 // samples or from the library.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "docsite/catalogue.h"
 #include "docsite/pages.h"
-
-struct MHD_Connection;
+#include "docsite/reply.h"
 
 namespace osmerin::docsite {
 
 class Library;
 class LibraryIndex;
+
+// A GET or HEAD as the routes read it, taken from the connection.
+struct Request {
+    std::string path;                // unescaped
+    std::optional<std::string> q;    // the form's query
+    std::optional<std::string> key;  // a download page's key
+};
 
 class Routes {
   public:
@@ -22,16 +30,18 @@ class Routes {
     Routes(const std::vector<Standard>& catalogue, const Library* library)
         : catalogue_(catalogue), library_(library) {}
 
-    // Queues the answer to one request (its path already unescaped) on
-    // `connection`; false when none could be queued.
-    bool answer(MHD_Connection* connection, std::string_view method, std::string_view path) const;
+    // Whether the answer needs the folder's index, and so may wait for its
+    // first reading or work through it for long: such answers are made
+    // away from the server's threads.
+    bool needsIndex(std::string_view path) const;
+    Reply reply(const Request& request) const;
 
   private:
-    bool answerGet(MHD_Connection* connection, std::string_view path) const;
-    bool searchPage(MHD_Connection* connection, std::string_view query, std::size_t page,
-                    const LibraryIndex* index, const SiteFacts& site) const;
-    bool standardPage(MHD_Connection* connection, std::string_view id, const LibraryIndex* index,
-                      const SiteFacts& site) const;
+    Reply replyFromIndex(const Request& request) const;
+    Reply searchPage(std::string_view query, std::size_t page, const LibraryIndex* index,
+                     const SiteFacts& site) const;
+    Reply standardPage(std::string_view id, const LibraryIndex* index, const SiteFacts& site) const;
+    SiteFacts facts(const LibraryIndex* index) const;
 
     const std::vector<Standard>& catalogue_;
     const Library* library_;

@@ -326,7 +326,7 @@ bool isUtf8Text(std::string_view text) {
     return true;
 }
 
-std::string fileNameText(std::string_view bytes) {
+std::string utf8OrGb18030Text(std::string_view bytes) {
     if (isUtf8Text(bytes)) return std::string(bytes);
     return gb18030Text(bytes);
 }
@@ -391,17 +391,27 @@ std::string searchKey(std::string_view query) {
     return comparable(query, nullptr, true);
 }
 
+namespace {
+
+// The length of the control character at `at` (C0, DEL or C1), or 0.
+std::size_t controlAt(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7F) return 1;
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[at + 1]) < 0xA0;  // U+0080 to U+009F
+    return c1 ? 2 : 0;
+}
+
+}  // namespace
+
 std::string withBlankControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) < 0xA0;  // U+0080 to U+009F
-        if (byte < 0x20 || byte == 0x7F || c1) {
+        if (const std::size_t n = controlAt(text, i)) {
             out += ' ';
-            i += c1 ? 1 : 0;
+            i += n - 1;
         } else {
             out += text[i];
         }
@@ -410,11 +420,12 @@ std::string withBlankControls(std::string_view text) {
 }
 
 std::optional<std::string> standardNumberIn(std::string_view fileName) {
-    const bool controls = std::any_of(fileName.begin(), fileName.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\xC2';
-    });
-    if (controls) return standardNumberIn(withBlankControls(fileName));
-    auto reading = firstNumber(stem(fileName));
+    // Most names hold no control character: they are read as they are.
+    bool controls = false;
+    for (std::size_t i = 0; i < fileName.size() && !controls; ++i)
+        controls = controlAt(fileName, i) > 0;
+    const std::string blanked = controls ? withBlankControls(fileName) : std::string();
+    auto reading = firstNumber(stem(controls ? std::string_view(blanked) : fileName));
     if (!reading) return std::nullopt;
     return std::move(reading->number);
 }

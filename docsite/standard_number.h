@@ -17,9 +17,10 @@ struct NamedStandard {
 
 bool isUtf8Text(std::string_view bytes);
 
-// A file name's bytes as UTF-8 text: as they are when they are UTF-8, else
-// read as GB18030, as folders copied from Windows machines hold them.
-std::string fileNameText(std::string_view bytes);
+// Bytes as UTF-8 text: as they are when they are UTF-8, else read as
+// GB18030, as folders copied from Windows machines hold file names and as
+// older pages send their forms.
+std::string utf8OrGb18030Text(std::string_view bytes);
 // GB18030 (and so GB2312) bytes as UTF-8; U+FFFD where they are no text.
 std::string gb18030Text(std::string_view bytes);
 

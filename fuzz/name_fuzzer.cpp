@@ -1,6 +1,7 @@
 // File names come from whoever fills a shared folder: any bytes give either
 // no number or one in its normal form, which reads back as itself and which
-// a search for it, with or without its year, finds.
+// a search for it, with or without its year, finds; the index reads the
+// same number as the pages.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,9 +25,13 @@ std::string withoutYear(const std::string& number) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace osmerin;
     const std::string text =
-        docsite::fileNameText(std::string_view(reinterpret_cast<const char*>(data), size));
+        docsite::utf8OrGb18030Text(std::string_view(reinterpret_cast<const char*>(data), size));
     fuzz::require(fuzz::isUtf8(text), "a name's text is UTF-8");
     const auto named = docsite::readStandardName(text);
+    // Indexing reads only the number, and must read the same one.
+    const auto number = docsite::standardNumberIn(text);
+    fuzz::require(named.has_value() == number.has_value() && (!named || named->number == *number),
+                  "the index reads the number the page shows");
     if (!named) return 0;
     fuzz::require(fuzz::isUtf8(named->title), "the title is UTF-8");
     const auto again = docsite::readStandardName(named->number);

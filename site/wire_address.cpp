@@ -46,10 +46,32 @@ bool staysAsTyped(char c, bool inQuery) {
     }
 }
 
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+void appendEncoded(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 0xF];
+}
+
 }  // namespace
 
+std::string percentEncoded(std::string_view text, std::string_view kept) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const bool plain = isLetter(c) || isDigit(c) || c == '-' || c == '.' || c == '_' ||
+                           c == '~' || kept.find(c) != std::string_view::npos;
+        if (plain)
+            out += c;
+        else
+            appendEncoded(out, c);
+    }
+    return out;
+}
+
 std::string wireAddress(std::string_view address) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(address.size() + address.size() / 2);
     bool inQuery = false;
@@ -66,10 +88,7 @@ std::string wireAddress(std::string_view address) {
         } else if (staysAsTyped(c, inQuery)) {
             out += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xF];
+            appendEncoded(out, c);
         }
     }
     // Dot segments ("/../") are left in; libcurl removes them as RFC 3986 says,

@@ -133,14 +133,21 @@ class InChromium(unittest.TestCase):
         for way, submit in ways.items():
             with self.subTest(way):
                 self.search("GB/T 1.1", submit)
-                # The query goes as the window's own requests write it.
+                # The query stands in the address as one path segment.
                 self.assertEqual(self.driver.current_url,
-                                 self.site.base + "/SearchGB/T%201.1Type1Page1.htm")
+                                 self.site.base + "/SearchGB%2FT%201.1Type1Page1.htm")
                 links = self.driver.find_elements(By.CSS_SELECTOR, ".g2 a")
                 self.assertEqual([link.text for link in links],
                                  ["GB/T 1.1-2020 标准化工作导则 第1部分"])
                 self.assertEqual(self.driver.find_element(By.NAME, "q").get_attribute("value"),
                                  "GB/T 1.1")
+        # Typed in Chinese, with the characters an address gives meaning to:
+        # the page shows the query as typed.
+        for typed in ["标准 GB#1?%41", "国标/1"]:
+            with self.subTest(typed):
+                self.search(typed, ways["Enter"])
+                self.assertEqual(self.driver.find_element(By.NAME, "q").get_attribute("value"),
+                                 typed)
 
     def test_a_result_leads_to_its_download_page_and_its_file(self):
         self.search("gb/t 1.1", lambda field: field.send_keys(Keys.ENTER))

@@ -47,6 +47,13 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
          "医疗器械 v1.2"},
         {"a code the table spells with a small letter", "GBn 12 旧标准.pdf", "GBn 12", "旧标准"},
         {"that code in capitals", "GBN 12.pdf", "GBn 12", ""},
+        // Latin-1 signs (U+00A0 to U+00BF), as Windows-made names hold them.
+        {"middle dot", "GB 50016-2014 建筑设计防火规范\u00B72018.pdf", "GB 50016-2014",
+         "建筑设计防火规范\u00B72018"},
+        {"no-break space", "GB 3-2000 防火\u00A0规范.pdf", "GB 3-2000", "防火\u00A0规范"},
+        {"degree, plus-minus, section", "GB 1-2000 \u00B0\u00B1\u00A7.pdf", "GB 1-2000",
+         "\u00B0\u00B1\u00A7"},
+        {"a C1 control", "GB 2-2000\u0085title.pdf", "GB 2-2000", "title"},
         {"no number", "readme.txt", std::nullopt, ""},
         {"Chinese only", "说明.pdf", std::nullopt, ""},
         {"a word that is no code", "Report 2020.pdf", std::nullopt, ""},
@@ -56,6 +63,7 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         SCOPED_TRACE(c.what);
         const auto named = readStandardName(c.name);
         EXPECT_EQ(named.has_value(), c.number.has_value());
+        EXPECT_EQ(standardNumberIn(c.name), c.number);  // as indexing reads it
         if (named && c.number) {
             EXPECT_EQ(named->number, *c.number);
             EXPECT_EQ(named->title, c.title);
@@ -66,13 +74,13 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
 TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
     // "GB 50010-2010 混凝土" as a Windows machine writes it.
     const std::string gb18030 = "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1";
-    EXPECT_EQ(fileNameText(gb18030), "GB 50010-2010 混凝土");
-    EXPECT_EQ(fileNameText("GB 1 标准"), "GB 1 标准");
+    EXPECT_EQ(utf8OrGb18030Text(gb18030), "GB 50010-2010 混凝土");
+    EXPECT_EQ(utf8OrGb18030Text("GB 1 标准"), "GB 1 标准");
     // Lead bytes above F4 begin no UTF-8 character; a byte GB18030 cannot end is U+FFFD.
-    EXPECT_EQ(fileNameText("\xD2\x8B\xFA\x87\x8B"), "覌鷩\uFFFD");
+    EXPECT_EQ(utf8OrGb18030Text("\xD2\x8B\xFA\x87\x8B"), "覌鷩\uFFFD");
     // However long a run of bytes that are no text, the name keeps its end.
     const std::string name = "GB 1 " + std::string(5000, '\xFF') + " tail.pdf";
-    const std::string text = fileNameText(name);
+    const std::string text = utf8OrGb18030Text(name);
     EXPECT_TRUE(text.ends_with(" tail.pdf")) << text.size();
     EXPECT_EQ(text.size(), 5 + 5000 * 3 + 9);
 }
@@ -143,7 +151,12 @@ class ServedLibrary : public ::testing::Test {
 TEST_F(ServedLibrary, IndexesWhatHoldsANumberAndCountsWhatDoesNot) {
     const auto index = served_.library().index();
     EXPECT_EQ(index->size(), 8u);  // the link inside counts; hidden and outside do not
-    EXPECT_EQ(index->skipped(), 2u);
+    using Why = LibraryIndex::Skipped::Why;
+    EXPECT_EQ(index->skipped(Why::notDocument), 2u);  // readme.txt, 说明.pdf
+    EXPECT_EQ(index->skipped(Why::hidden), 2u);       // a file, and a folder with what it holds
+    EXPECT_EQ(index->skipped(Why::outside), 1u);
+    EXPECT_EQ(index->skipped(Why::unreadable), 0u);
+    EXPECT_EQ(index->problem(), "");
 }
 
 TEST_F(ServedLibrary, SearchesIgnoreCaseBlanksAndHowTheSlashIsWritten) {

@@ -13,6 +13,7 @@
 
 #include "docsite/catalogue.h"
 #include "docsite/library.h"
+#include "docsite/pages.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
@@ -114,24 +115,62 @@ TEST_F(LibraryPages, ListAThousandToAPageAndLinkTheOthers) {
     EXPECT_TRUE(holds(pageAt(port(), "/SearchXYZType1Page1.htm"), "共 0 条记录"));
 }
 
-TEST_F(LibraryPages, TheFormLeadsToTheSearchPageTheWindowWouldAsk) {
-    // What a browser sends from a GB2312 page's form: the query in GB2312.
+// Every byte but letters and digits as %XX, as a browser's form sends it
+// (blanks as '+') or as a path segment.
+std::string escapedByTest(std::string_view text, bool form) {
+    std::string out;
+    char hex[4];
+    for (const char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            out += c;
+        } else if (form && c == ' ') {
+            out += '+';
+        } else {
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+TEST_F(LibraryPages, TheFormLeadsToTheSamePageAsTheQueryItself) {
     const struct {
         std::string sent;   // the form's q, as it arrives
         std::string typed;  // what the person typed
     } cases[] = {
-        {"GB%2FT+1.1", "GB/T 1.1"},
-        {"%B9%FA%B1%EA+1", "国标 1"},
-        {"", ""},
+        {escapedByTest("JB 12", true), "JB 12"},
+        {escapedByTest("GB/T 1.1", true), "GB/T 1.1"},
+        {escapedByTest("国标 1", true), "国标 1"},  // UTF-8, as the form and address bar send it
+        {"%B9%FA%B1%EA+1", "国标 1"},               // GB2312 from an older page
+        {escapedByTest("GB#1", true), "GB#1"},
+        {escapedByTest("GB?1", true), "GB?1"},
+        {escapedByTest("%41", true), "%41"},
+        {escapedByTest("a+b&c", true), "a+b&c"},
+        {escapedByTest("xType1Page2.htm", true), "xType1Page2.htm"},
+        {escapedByTest("<\"'>", true), "<\"'>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         const auto answer = testing::get(port(), "/search?q=" + c.sent);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->status, 303);
-        const std::string windowAsks = wireAddress(searchAddress(c.typed, served_.host()));
-        EXPECT_EQ("http://" + served_.host() + answer->header("Location"), windowAsks);
+        ASSERT_EQ(answer->status, 303);
+        const std::string location = answer->header("Location");
+        ASSERT_TRUE(location.starts_with("/Search")) << location;
+        const std::string followed = pageAt(port(), location);
+        // The page shows what was typed, and is the page of the query itself.
+        EXPECT_TRUE(holds(followed, "value=\"" + htmlEscaped(c.typed) + "\"")) << followed;
+        EXPECT_EQ(followed,
+                  pageAt(port(), "/Search" + escapedByTest(c.typed, false) + "Type1Page1.htm"));
     }
+    const auto empty = testing::get(port(), "/search?q=");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 303);
+
+    // A query no standard number or title comes near is refused whole, by
+    // the form and by the address alike, never cut.
+    const std::string huge(20000, 'G');
+    EXPECT_TRUE(holds(pageAt(port(), "/search?q=" + huge, 414), "过长"));
+    EXPECT_TRUE(holds(pageAt(port(), "/Search" + huge + "Type1Page1.htm", 414), "过长"));
 }
 
 TEST(SamplePages, ShowTheRealSizeOfTheSampleFileNoDateAndSaySo) {

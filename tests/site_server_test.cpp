@@ -198,10 +198,6 @@ TEST_F(SiteServer, BoundsTheRequestHead) {
         {"one header",
          "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100'000, 'A') + "\r\n\r\n", 431},
         {"many headers", "GET / HTTP/1.1\r\nHost: x\r\n" + manyHeaders + "\r\n", 431},
-        {"a body nobody takes",
-         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
-         "Connection: close\r\n\r\nhello",
-         405},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,6 +206,48 @@ TEST_F(SiteServer, BoundsTheRequestHead) {
         EXPECT_EQ(answers[0].status, c.status);
     }
     EXPECT_EQ(search("GB 1").size(), 1u);  // and it still serves
+}
+
+TEST_F(SiteServer, RefusesRequestsThatCouldBeFramedTwoWaysAndRunsNothingBehindThem) {
+    // Each would carry this request past a proxy that frames it otherwise.
+    const std::string hidden = "GET /SearchGB%201Type1Page1.htm HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string head;  // up to the blank line
+        std::string after;
+        int status;
+    };
+    const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n";
+    const Case cases[] = {
+        {"a body", get + "Content-Length: " + std::to_string(hidden.size()) + "\r\n", hidden, 400},
+        {"two lengths", get + "Content-Length: 0\r\nContent-Length: 0\r\n", hidden, 400},
+        {"a length that is no number", get + "Content-Length: 1x\r\n", hidden, 400},
+        {"a negative length", get + "Content-Length: -1\r\n", hidden, 400},
+        {"length and chunks", get + "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n",
+         "0\r\n\r\n" + hidden, 400},
+        {"chunks", get + "Transfer-Encoding: chunked\r\n", "0\r\n\r\n" + hidden, 400},
+        {"no host", "GET / HTTP/1.1\r\n", hidden, 400},
+        {"two hosts", get + "Host: y\r\n", hidden, 400},
+        {"a method without a body", "DELETE / HTTP/1.1\r\nHost: x\r\n", hidden, 405},
+        {"a method with a body", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n",
+         "hello" + hidden, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answers =
+            testing::parseAnswers(testing::exchange(served_.port(), c.head + "\r\n" + c.after));
+        ASSERT_EQ(answers.size(), 1u);  // closed after it: the hidden request never ran
+        EXPECT_EQ(answers[0].status, c.status);
+        EXPECT_EQ(answers[0].header("Connection"), "close");
+    }
+    // What is well framed still goes on one connection: HTTP/1.0 needs no
+    // host, and an empty length is no body.
+    const auto answers = testing::parseAnswers(
+        testing::exchange(served_.port(), "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n" + get +
+                                              "Content-Length: 0\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(answers[1].status, 200);
 }
 
 TEST_F(SiteServer, AFifoSwappedInUnderANameHoldsNothingUp) {
