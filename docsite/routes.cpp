@@ -77,8 +77,12 @@ Reply unavailable(const std::string& page) {
 }  // namespace
 
 SiteFacts Routes::facts(const LibraryIndex* index) const {
-    if (library_ == nullptr) return {.documents = catalogue_.size()};
-    SiteFacts site{.folder = library_->folderName()};
+    SiteFacts site;
+    if (library_ == nullptr) {
+        site.documents = catalogue_.size();
+        return site;
+    }
+    site.folder = library_->folderName();
     if (index == nullptr) {
         site.reading = true;
     } else {
@@ -109,7 +113,8 @@ Reply Routes::reply(const Request& request) const {
         // search page's address.
         const std::string query = request.q ? utf8OrGb18030Text(*request.q) : "";
         if (query.size() > longestQuery) return tooLong(site);
-        Reply reply{.status = MHD_HTTP_SEE_OTHER};
+        Reply reply;
+        reply.status = MHD_HTTP_SEE_OTHER;
         reply.headers.emplace_back(MHD_HTTP_HEADER_LOCATION,
                                    request.q ? searchPageAddress(query, 1) : "/");
         return reply;
@@ -122,8 +127,9 @@ Reply Routes::reply(const Request& request) const {
     if (const auto id = digitsBetween(path, "/files/", ".txt")) {
         const Standard* s = findById(catalogue_, *id);
         if (s == nullptr) return notFound(site);
-        Reply reply{
-            .status = MHD_HTTP_OK, .body = documentFile(*s), .type = "text/plain; charset=utf-8"};
+        Reply reply;
+        reply.body = documentFile(*s);
+        reply.type = "text/plain; charset=utf-8";
         reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
                                    "attachment; filename=\"" + s->id + ".txt\"");
         return reply;
@@ -150,8 +156,11 @@ Reply Routes::replyFromIndex(const Request& request) const {
         return standardPage(*id, index.get(), site);
     // Only a key comes from the request; the file is the one the index found.
     if (const auto key = digitsBetween(path, "/library/", "")) {
-        if (auto document = index->open(*key))
-            return Reply{.status = MHD_HTTP_OK, .download = std::move(*document)};
+        if (auto document = index->open(*key)) {
+            Reply reply;
+            reply.download = std::move(*document);
+            return reply;
+        }
     }
     return notFound(site);
 }
