@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -37,12 +38,14 @@ std::string_view withoutWeakMark(std::string_view tag) {
     return tag.starts_with("W/") ? tag.substr(2) : tag;
 }
 
-// If-None-Match: "*" or a list of tags, compared weakly.
-bool matchesAnyTag(std::string_view list, std::string_view tag) {
+// If-Match or If-None-Match: "*" or a list of tags, compared strongly (a
+// weak tag never matches) or weakly.
+bool matchesAnyTag(std::string_view list, std::string_view tag, bool strongly) {
     if (withoutBlanks(list) == "*") return true;
     for (std::size_t at = 0; at <= list.size();) {
         const std::size_t comma = std::min(list.find(',', at), list.size());
-        if (withoutWeakMark(withoutBlanks(list.substr(at, comma - at))) == tag) return true;
+        const std::string_view listed = withoutBlanks(list.substr(at, comma - at));
+        if ((strongly ? listed : withoutWeakMark(listed)) == tag) return true;
         at = comma + 1;
     }
     return false;
@@ -62,6 +65,30 @@ std::optional<std::string_view> header(MHD_Connection* connection, const char* n
     return std::string_view(value);
 }
 
+// The part of an open file an answer sends. Read with pread rather than
+// handed to sendfile: libmicrohttpd 0.9.75 waits out its idle timeout when
+// sendfile finds the file shorter than it was, where a short read here ends
+// the answer at once, and the client resumes with a range.
+struct FileBody {
+    FileDescriptor file;
+    std::uint64_t first;
+};
+constexpr std::size_t bodyBlock = 64 * 1024;
+
+ssize_t readBody(void* body, std::uint64_t at, char* buffer, std::size_t most) {
+    const auto& b = *static_cast<FileBody*>(body);
+    ssize_t n;
+    do {
+        n = pread(b.file.get(), buffer, most, static_cast<off_t>(b.first + at));
+    } while (n < 0 && errno == EINTR);
+    // Nothing more where the file promised more: it shrank, or cannot be read.
+    return n > 0 ? n : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void dropBody(void* body) {
+    delete static_cast<FileBody*>(body);
+}
+
 // What the answer holds of the file: its status, and which bytes.
 struct Plan {
     unsigned status = MHD_HTTP_OK;
@@ -72,11 +99,18 @@ struct Plan {
 Plan plan(MHD_Connection* connection, const struct stat& status, std::string_view tag) {
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::time_t modified = status.st_mtim.tv_sec;
+    // In the order RFC 9110 gives (13.2.2).
+    if (const auto ifMatch = header(connection, MHD_HTTP_HEADER_IF_MATCH)) {
+        if (!matchesAnyTag(*ifMatch, tag, true)) return {MHD_HTTP_PRECONDITION_FAILED};
+    } else if (const auto since = header(connection, MHD_HTTP_HEADER_IF_UNMODIFIED_SINCE)) {
+        const auto date = parseHttpDate(*since);
+        if (date && modified > *date) return {MHD_HTTP_PRECONDITION_FAILED};
+    }
     if (const auto ifNoneMatch = header(connection, MHD_HTTP_HEADER_IF_NONE_MATCH)) {
-        if (matchesAnyTag(*ifNoneMatch, tag)) return {MHD_HTTP_NOT_MODIFIED};
+        if (matchesAnyTag(*ifNoneMatch, tag, false)) return {MHD_HTTP_NOT_MODIFIED, 0, size};
     } else if (const auto since = header(connection, MHD_HTTP_HEADER_IF_MODIFIED_SINCE)) {
         const auto date = parseHttpDate(*since);
-        if (date && modified <= *date) return {MHD_HTTP_NOT_MODIFIED};
+        if (date && modified <= *date) return {MHD_HTTP_NOT_MODIFIED, 0, size};
     }
     const auto range = header(connection, MHD_HTTP_HEADER_RANGE);
     const auto ifRange = header(connection, MHD_HTTP_HEADER_IF_RANGE);
@@ -142,15 +176,19 @@ bool queueDownload(MHD_Connection* connection, LibraryIndex::OpenDocument docume
     const std::string tag = entityTag(document.status);
     const Plan answer = plan(connection, document.status, tag);
     MHD_Response* response = nullptr;
-    if (answer.status == MHD_HTTP_OK || answer.status == MHD_HTTP_PARTIAL_CONTENT) {
+    // A 304 says the length a 200 would have (RFC 9110, 8.6); the server
+    // sends no body with it.
+    if (answer.status == MHD_HTTP_OK || answer.status == MHD_HTTP_PARTIAL_CONTENT ||
+        answer.status == MHD_HTTP_NOT_MODIFIED) {
         if (answer.length == 0) {
             response = emptyResponse();
         } else {
-            // Sent with sendfile, as the connection takes it; the response
-            // closes the file when it is done.
-            const int fd = document.file.release();
-            response = MHD_create_response_from_fd_at_offset64(answer.length, fd, answer.first);
-            if (response == nullptr) ::close(fd);
+            // Read as the connection takes it; the response closes the file
+            // when it is done.
+            auto* body = new FileBody{std::move(document.file), answer.first};
+            response = MHD_create_response_from_callback(answer.length, bodyBlock, readBody, body,
+                                                         dropBody);
+            if (response == nullptr) delete body;
         }
     } else {
         response = emptyResponse();

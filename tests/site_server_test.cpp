@@ -1,6 +1,7 @@
 // The local site as a server: downloads as RFC 9110 has them, files that
 // cannot hold it up, bounded requests, pipelining, and slow clients.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,12 +136,31 @@ TEST_F(SiteServer, HonoursValidatorsSoThatOnlyTheSameFileResumes) {
         {"If-Modified-Since: yesterday\r\n", 200},
         // If-None-Match decides where both are sent.
         {"If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n", 200},
+        // Only the same file is changed or resumed, compared strongly.
+        {"If-Match: " + tag + "\r\n", 200},
+        {"If-Match: \"other\", " + tag + "\r\n", 200},
+        {"If-Match: *\r\n", 200},
+        {"If-Match: \"other\"\r\n", 412},
+        {"If-Match: W/" + tag + "\r\n", 412},
+        {"If-Match: \"other\"\r\nRange: bytes=0-4\r\n", 412},
+        {"If-Unmodified-Since: " + modified + "\r\n", 200},
+        {"If-Unmodified-Since: " + after + "\r\n", 200},
+        {"If-Unmodified-Since: " + before + "\r\n", 412},
+        {"If-Unmodified-Since: yesterday\r\n", 200},
+        // If-Match decides where both are sent; then If-None-Match.
+        {"If-Match: " + tag + "\r\nIf-Unmodified-Since: " + before + "\r\n", 200},
+        {"If-Match: " + tag + "\r\nIf-None-Match: " + tag + "\r\n", 304},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.headers);
         const Answer answer = get(file, c.headers);
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.header("ETag"), tag);
+        // A 304 gives no length, or that of the whole file (RFC 9110, 8.6).
+        if (c.status == 304) {
+            EXPECT_EQ(answer.header("Content-Length"), "1000");
+            EXPECT_EQ(answer.body, "");
+        }
     }
     // RFC 850 and asctime dates are read as well.
     const std::time_t time = *parseHttpDate(modified);
@@ -295,7 +315,7 @@ TEST_F(SiteServer, SlowClientsDoNotStarveSearches) {
     // Each sends part of a request head and then nothing.
     std::vector<int> slow;
     for (int i = 0; i < 300; ++i) {
-        const int fd = testing::connectTo(served_.port());
+        const int fd = testing::connectTo(served_.port(), "127.0.0.2");
         ASSERT_GE(fd, 0);
         testing::sendAll(fd, "GET /SearchGB");
         slow.push_back(fd);
@@ -309,6 +329,80 @@ TEST_F(SiteServer, SlowClientsDoNotStarveSearches) {
     EXPECT_EQ(search("GB 1").size(), 1u);
     EXPECT_EQ(get(fileOf("GB 1")).body, content_);
     for (const int fd : slow) close(fd);
+}
+
+TEST_F(SiteServer, OneAddressCannotTakeEveryConnection) {
+    served_.serveAgain({.connections = 64, .perClient = 16});
+    // Far more slow connections from one address than the server takes in all.
+    std::vector<int> slow;
+    for (int i = 0; i < 400; ++i) {
+        const int fd = testing::connectTo(served_.port(), "127.0.0.2");
+        if (fd < 0) continue;
+        testing::sendAll(fd, "GET /Se");
+        slow.push_back(fd);
+    }
+    ASSERT_GT(slow.size(), 64u);
+    // Another address searches, each time at once, not after a wait.
+    for (int i = 0; i < 5; ++i) {
+        const int fd = testing::connectTo(served_.port());
+        ASSERT_GE(fd, 0);
+        testing::sendAll(fd,
+                         "GET /SearchGB%201Type1Page1.htm HTTP/1.1\r\nHost: x\r\n"
+                         "Connection: close\r\n\r\n");
+        const auto received = testing::readUntilClosed(fd, 1);
+        close(fd);
+        EXPECT_TRUE(received.closed);
+        const auto answers = testing::parseAnswers(received.bytes);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 200);
+    }
+    for (const int fd : slow) close(fd);
+}
+
+TEST_F(SiteServer, ARequestHeadHasAWholeDeadlineHoweverSlowlyItComes) {
+    served_.serveAgain({.headDeadline = std::chrono::milliseconds(1500)});
+    const int trickling = testing::connectTo(served_.port());
+    const int idle = testing::connectTo(served_.port());
+    ASSERT_GE(trickling, 0);
+    ASSERT_GE(idle, 0);
+    // A byte every 200 ms: an idle timeout never fires, the deadline does.
+    const std::string head = "GET /SearchGBType1Page1.htm HTTP/1.1\r\nHost: x\r\n";
+    bool cut = false;
+    for (std::size_t i = 0; i < head.size() && !cut; ++i) {
+        cut = send(trickling, &head[i], 1, MSG_NOSIGNAL) != 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(cut || testing::readUntilClosed(trickling, 5).closed);
+    EXPECT_TRUE(testing::readUntilClosed(idle, 5).closed);
+    close(trickling);
+    close(idle);
+    // A keep-alive connection gets the same deadline for its next request,
+    // after answering the one it sent.
+    const int kept = testing::connectTo(served_.port());
+    testing::sendAll(kept, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    const auto received = testing::readUntilClosed(kept, 5);
+    close(kept);
+    EXPECT_TRUE(received.closed);
+    ASSERT_EQ(testing::parseAnswers(received.bytes).size(), 1u);
+    EXPECT_EQ(testing::parseAnswers(received.bytes)[0].status, 200);
+}
+
+TEST_F(SiteServer, AFileThatShrinksDuringItsDownloadEndsItAtOnce) {
+    constexpr std::uintmax_t size = 64 << 20;
+    testing::makeFile(folder_ / "GB 3-2000 shrinking.pdf", size, "x");
+    ASSERT_TRUE(served_.eventuallyFound("GB 3", 1));
+    const int fd = testing::connectTo(served_.port());
+    ASSERT_GE(fd, 0);
+    testing::sendAll(fd, "GET " + fileOf("GB 3") + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    char some[4096];
+    ASSERT_GT(read(fd, some, sizeof some), 0);
+    fs::resize_file(folder_ / "GB 3-2000 shrinking.pdf", 1 << 20);
+    // Closed by the server with what it could send, rather than stalled
+    // until the idle timeout (60 s), so that the client resumes with a range.
+    const auto rest = testing::readUntilClosed(fd, 20);
+    close(fd);
+    EXPECT_TRUE(rest.closed);
+    EXPECT_LT(rest.bytes.size(), size);
 }
 
 }  // namespace

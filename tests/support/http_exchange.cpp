@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <sstream>
 
@@ -31,8 +32,17 @@ bool Answer::has(const std::string& name) const {
     return headers.count(lower(name)) > 0;
 }
 
-int connectTo(int port) {
+int connectTo(int port, const char* from) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from != nullptr) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &source.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -44,16 +54,27 @@ int connectTo(int port) {
     return fd;
 }
 
+Received readUntilClosed(int fd, int patienceSeconds) {
+    timeval patience{patienceSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    Received received;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            received.bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        received.closed = n == 0 || errno == ECONNRESET;
+        return received;
+    }
+}
+
 std::string exchange(int port, const std::string& bytes) {
     const int fd = connectTo(port);
     if (fd < 0) return "";
-    timeval patience{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     sendAll(fd, bytes);
-    std::string raw;
-    char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
-        raw.append(buffer, static_cast<std::size_t>(n));
+    std::string raw = readUntilClosed(fd, 10).bytes;
     close(fd);
     return raw;
 }

@@ -18,8 +18,16 @@ struct Answer {
     bool has(const std::string& name) const;
 };
 
-// A connected socket, or -1.
-int connectTo(int port);
+// A connected socket, from the loopback address `from` when given, or -1.
+int connectTo(int port, const char* from = nullptr);
+
+// Reads until the server closes the connection (`closed`) or `patience`
+// passes without a byte.
+struct Received {
+    std::string bytes;
+    bool closed = false;
+};
+Received readUntilClosed(int fd, int patienceSeconds);
 
 // Sends `bytes` and reads until the server closes the connection (or 10 s
 // pass without a byte).

@@ -14,8 +14,9 @@ class RunningSite {
   public:
     // Both must outlive the site.
     explicit RunningSite(const std::vector<docsite::Standard>& catalogue,
-                         const docsite::Library* library = nullptr)
-        : server_(catalogue, library, "127.0.0.1", 0) {}
+                         const docsite::Library* library = nullptr,
+                         docsite::ServerLimits limits = {})
+        : server_(catalogue, library, "127.0.0.1", 0, limits) {}
 
     int port() const { return server_.port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }

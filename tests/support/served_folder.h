@@ -23,9 +23,14 @@ class ServedFolder {
         : scratch_(prefix), folder_(scratch_.path() / name) {}
 
     // Indexes the folder, looked at again every 50 ms, and serves it.
-    void serve() {
+    void serve(docsite::ServerLimits limits = {}) {
         library_ = std::make_unique<docsite::Library>(folder_, std::chrono::milliseconds(50));
-        site_ = std::make_unique<RunningSite>(noSamples_, library_.get());
+        site_ = std::make_unique<RunningSite>(noSamples_, library_.get(), limits);
+    }
+    // Serves it anew, the same folder with other limits.
+    void serveAgain(docsite::ServerLimits limits) {
+        site_.reset();
+        serve(limits);
     }
 
     const std::filesystem::path& top() const { return scratch_.path(); }
