@@ -206,7 +206,9 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
     }
     index.rootFd_ = FileDescriptor(::open(index.root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!index.rootFd_) {
-        index.problem_ = describe("无法打开文件夹", errno);
+        const int cause = errno;
+        index.problem_ = describe("无法打开文件夹", cause);
+        index.cutShort_ = stopsTheWalk(cause);
         return index;
     }
     const fs::path& root = index.root_;
@@ -226,6 +228,7 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
             const int cause = errno;
             if (relative.empty() || stopsTheWalk(cause)) {
                 index.problem_ = describe(relative.empty() ? "无法读取文件夹" : "读取中断", cause);
+                index.cutShort_ = stopsTheWalk(cause);
                 return index;
             }
             // Gone or replaced since it was listed: no longer part of the folder.
@@ -239,6 +242,7 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
         const FolderStream stream{fdopendir(fd)};
         if (stream.dir == nullptr) {
             index.problem_ = describe("读取中断", errno);
+            index.cutShort_ = true;
             ::close(fd);
             return index;
         }
@@ -248,6 +252,7 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
             if (entry == nullptr) break;
             if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
                 index.problem_ = "读取已取消";
+                index.cutShort_ = true;
                 return index;
             }
             const std::string_view name = entry->d_name;
@@ -293,6 +298,7 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
         }
         if (errno != 0) {
             index.problem_ = describe("读取中断", errno);
+            index.cutShort_ = true;
             return index;
         }
     }
@@ -384,10 +390,7 @@ void Library::watch() {
         lock.lock();
         // A walk cut short never replaces a whole reading; a folder that is
         // gone or closed to the site does.
-        const auto cutShort = [](const LibraryIndex& i) {
-            return !i.problem_.empty() && !i.folders_.empty();
-        };
-        if (fresh && (!cutShort(*fresh) || !index_->problem_.empty())) index_ = std::move(fresh);
+        if (fresh && (!fresh->cutShort_ || !index_->problem_.empty())) index_ = std::move(fresh);
     }
 }
 

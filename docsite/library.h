@@ -99,6 +99,9 @@ class LibraryIndex {
     std::vector<std::pair<std::uint64_t, std::size_t>> byKey_;  // sorted
     std::vector<Skipped> skipped_;
     std::string problem_;
+    // The walk met a passing trouble (out of descriptors or memory, an I/O
+    // error) or was cancelled, rather than a folder gone or closed.
+    bool cutShort_ = false;
     // Each folder read (its path in the folder, "" for the folder itself),
     // with its time of last change.
     std::vector<std::pair<std::string, timespec>> folders_;

@@ -9,6 +9,7 @@
 #include "docsite/catalogue.h"
 #include "docsite/library.h"
 #include "docsite/standard_number.h"
+#include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/http_exchange.h"
@@ -157,6 +158,24 @@ TEST_F(ServedLibrary, IndexesWhatHoldsANumberAndCountsWhatDoesNot) {
     EXPECT_EQ(index->skipped(Why::outside), 1u);
     EXPECT_EQ(index->skipped(Why::unreadable), 0u);
     EXPECT_EQ(index->problem(), "");
+}
+
+TEST_F(ServedLibrary, APageNamesTheFilesNotServedAndWhy) {
+    const auto answer = get("/skipped.htm");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    const std::string page = decodeGB2312(answer->body);
+    for (const char* shown : {"不是文献", "readme.txt", "说明.pdf", "隐藏", ".hidden",
+                              ".GB 901-2000 hidden.pdf", "文件夹之外", "GB 902-2000 link.pdf"}) {
+        SCOPED_TRACE(shown);
+        EXPECT_NE(page.find(shown), std::string::npos) << page;
+    }
+    // Nor what a hidden folder holds, which is not looked at.
+    EXPECT_EQ(page.find("hidden too"), std::string::npos);
+    // Every page says how many are not served and links here.
+    const auto home = get("/");
+    ASSERT_TRUE(home);
+    EXPECT_NE(decodeGB2312(home->body).find("另有 5 个文件未提供"), std::string::npos);
 }
 
 TEST_F(ServedLibrary, SearchesIgnoreCaseBlanksAndHowTheSlashIsWritten) {

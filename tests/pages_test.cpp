@@ -1,6 +1,5 @@
 // The site's pages as people use them: true details, bounded pages with
-// links to the rest, a search form that leads to the search page, and a
-// folder indexed behind a site that already listens.
+// links to the rest, and a search form that leads to the search page.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -187,17 +186,6 @@ TEST(SamplePages, ShowTheRealSizeOfTheSampleFileNoDateAndSaySo) {
         EXPECT_FALSE(holds(page, "日期"));
         EXPECT_TRUE(holds(page, "本站提供 1 份示例标准"));
     }
-}
-
-TEST(ListenFirst, ASearchBeforeTheFirstIndexingEndsIsAnsweredFromTheWholeFolder) {
-    const testing::TempFolder scratch("osmerin-early");
-    for (int i = 0; i < 20000; ++i)
-        testing::makeFile(scratch.path() / ("GB " + std::to_string(i + 1) + ".pdf"));
-    const std::vector<Standard> none;
-    const Library library(scratch.path());
-    const testing::RunningSite site(none, &library);
-    const std::string page = pageAt(site.port(), "/SearchGBType1Page1.htm");
-    EXPECT_TRUE(holds(page, "共 20000 条记录")) << page.substr(0, 2000);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// A folder that is missing, goes away, cannot be read in part, or is being
+// read for the first time: never answered as if it held nothing.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "docsite/library.h"
+#include "site/gb2312.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/running_site.h"
+#include "tests/support/temp_folder.h"
+
+namespace osmerin::docsite {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string searchGB1 = "/SearchGB%201Type1Page1.htm";
+
+struct Page {
+    int status = 0;
+    std::string text;
+};
+Page pageAt(int port, const std::string& target) {
+    const auto answer = testing::get(port, target);
+    if (!answer) return {};
+    return {answer->status, decodeGB2312(answer->body)};
+}
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Waits, a few seconds at most, for the page to answer with `status`.
+bool eventuallyAnswers(int port, const std::string& target, int status) {
+    for (int i = 0; i < 100; ++i) {
+        if (pageAt(port, target).status == status) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// Runs `check` in a child process as an account that is not root, where
+// permissions hold (as root they do not); true when it held.
+bool holdsAsAnotherAccount(const std::function<bool()>& check) {
+    if (geteuid() != 0) return check();
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+                             setresuid(65534, 65534, 65534) == 0;
+        _exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(FolderTrouble, AMissingFolderIsSaidToBeMissingAndServedOnceItAppears) {
+    const testing::TempFolder scratch("osmerin-missing");
+    const fs::path folder = scratch.path() / "标准库";
+    const std::vector<Standard> none;
+    const Library library(folder, 50ms);
+    const testing::RunningSite site(none, &library);
+
+    const Page missing = pageAt(site.port(), searchGB1);
+    EXPECT_EQ(missing.status, 503);
+    EXPECT_TRUE(holds(missing.text, "标准库")) << missing.text;
+    EXPECT_TRUE(holds(missing.text, "不存在")) << missing.text;
+    EXPECT_FALSE(holds(missing.text, "共 0 条记录"));
+    // Pages that need no index still answer, and say the same.
+    const Page home = pageAt(site.port(), "/");
+    EXPECT_EQ(home.status, 200);
+    EXPECT_TRUE(holds(home.text, "无法读取文件夹“标准库”")) << home.text;
+
+    testing::makeFile(folder / "GB 1-2000 a.pdf", 1, "a");
+    ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+    EXPECT_TRUE(holds(pageAt(site.port(), searchGB1).text, "共 1 条记录"));
+
+    // A folder that goes away is missing again, not empty; and comes back.
+    fs::rename(folder, scratch.path() / "moved");
+    ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 503));
+    fs::rename(scratch.path() / "moved", folder);
+    ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+}
+
+TEST(FolderTrouble, WhatCannotBeReadIsNamedAndNeverListed) {
+    const testing::TempFolder scratch("osmerin-closed");
+    const fs::path folder = scratch.path() / "library";
+    testing::makeFile(folder / "GB 1-2000 open.pdf", 1, "o");
+    testing::makeFile(folder / "GB 2-2000 closed.pdf", 1, "c");
+    testing::makeFile(folder / "shut" / "GB 3-2000 inside.pdf", 1, "i");
+    fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(folder, fs::perms::all, fs::perm_options::add);
+    fs::permissions(folder / "GB 1-2000 open.pdf", fs::perms::all, fs::perm_options::add);
+    fs::permissions(folder / "GB 2-2000 closed.pdf", fs::perms::none);
+    fs::permissions(folder / "shut", fs::perms::none);
+
+    EXPECT_TRUE(holdsAsAnotherAccount([&] {
+        const auto index = indexFolder(folder);
+        using Why = LibraryIndex::Skipped::Why;
+        std::vector<std::string> unreadable;
+        for (const auto& s : index.skipped())
+            if (s.why == Why::unreadable && s.error == EACCES) unreadable.push_back(s.path);
+        std::sort(unreadable.begin(), unreadable.end());
+        return index.problem().empty() && index.size() == 1 &&
+               index.search("GB", 0, 10).shown.at(0).number == "GB 1-2000" &&
+               unreadable == std::vector<std::string>{"GB 2-2000 closed.pdf", "shut"};
+    }));
+}
+
+TEST(FolderTrouble, AWalkOutOfDescriptorsNeverReplacesAWholeReading) {
+    const testing::TempFolder scratch("osmerin-emfile");
+    testing::makeFile(scratch.path() / "GB 1-2000 a.pdf", 1, "a");
+    testing::makeFile(scratch.path() / "sub" / "GB 2-2000 b.pdf", 1, "b");
+    // In a child of its own: it runs out of descriptors on purpose.
+    const pid_t child = fork();
+    if (child == 0) try {
+            const Library library(scratch.path(), 20ms);
+            const bool whole = library.index()->size() == 2;
+            rlimit files{};
+            getrlimit(RLIMIT_NOFILE, &files);
+            files.rlim_cur = 64;
+            setrlimit(RLIMIT_NOFILE, &files);
+            std::vector<int> taken;
+            for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
+            const bool cut = !indexFolder(scratch.path()).problem().empty();
+            // A change makes the watcher read again, and fail (a new time on
+            // the folder takes no descriptor).
+            utimensat(AT_FDCWD, (scratch.path() / "sub").c_str(), nullptr, 0);
+            std::this_thread::sleep_for(300ms);
+            const auto kept = library.index();
+            const bool unchanged = kept->problem().empty() && kept->size() == 2;
+            for (const int fd : taken) close(fd);
+            _exit(whole && cut && unchanged ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(FolderTrouble, PagesThatNeedNoIndexAnswerDuringTheFirstReadingAndSearchesWaitForAllOfIt) {
+    const testing::TempFolder scratch("osmerin-first");
+    for (int i = 0; i < 100; ++i)
+        testing::makeFile(scratch.path() / ("GB " + std::to_string(i + 1) + ".pdf"));
+    // The first reading ends only when the test lets it (or ends).
+    std::promise<void> letGo;
+    const std::shared_future<void> go = letGo.get_future().share();
+    struct Release {
+        std::promise<void>& promise;
+        ~Release() {
+            try {
+                promise.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    };
+    std::atomic<bool> published = false;
+    const std::vector<Standard> none;
+    const Library library(scratch.path(), 2s, [&](const LibraryIndex&) {
+        go.wait();
+        published = true;
+    });
+    const Release release{letGo};  // before the library is destroyed
+    const testing::RunningSite site(none, &library);
+    auto search = std::async(std::launch::async,
+                             [&] { return pageAt(site.port(), "/SearchGBType1Page1.htm"); });
+    for (const char* target : {"/", "/help.htm", "/nothing-here"}) {
+        SCOPED_TRACE(target);
+        const Page page = pageAt(site.port(), target);
+        EXPECT_NE(page.status, 0);
+        EXPECT_NE(page.status, 503);
+        EXPECT_TRUE(holds(page.text, "正在读取")) << page.text;
+    }
+    EXPECT_FALSE(published);  // all answered while the reading went on
+    EXPECT_EQ(search.wait_for(200ms), std::future_status::timeout);
+    letGo.set_value();
+    const Page found = search.get();
+    EXPECT_EQ(found.status, 200);
+    EXPECT_TRUE(holds(found.text, "共 100 条记录"));
+}
+
+TEST(FolderTrouble, AReadingCanBeCancelled) {
+    const testing::TempFolder scratch("osmerin-cancel");
+    testing::makeFile(scratch.path() / "GB 1-2000 a.pdf");
+    const std::atomic<bool> cancelled = true;
+    const auto index = indexFolder(scratch.path(), &cancelled);
+    EXPECT_EQ(index.size(), 0u);
+    EXPECT_FALSE(index.problem().empty());
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
