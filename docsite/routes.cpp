@@ -66,10 +66,11 @@ Reply tooLong(const SiteFacts& site) {
     return pageReply(queryTooLongPage(site), MHD_HTTP_URI_TOO_LONG);
 }
 
-// Answered while the folder cannot give a whole answer: still being read
-// for the first time, or unreadable; either passes by itself.
-Reply unavailable(const std::string& page) {
-    Reply reply = pageReply(page, MHD_HTTP_SERVICE_UNAVAILABLE);
+// Answered while the folder cannot give a whole answer. Its first reading
+// ends soon, so ask again then; a folder that cannot be read comes back
+// when a person mends it, and nobody can say when.
+Reply stillReading(const SiteFacts& site) {
+    Reply reply = pageReply(indexingPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
     reply.headers.emplace_back(MHD_HTTP_HEADER_RETRY_AFTER, "5");
     return reply;
 }
@@ -143,8 +144,9 @@ Reply Routes::replyFromIndex(const Request& request) const {
     const auto index = library_->index(indexingPatience);
     const SiteFacts site = facts(index.get());
     // Never an answer from part of the folder, or from none.
-    if (!index) return unavailable(indexingPage(site));
-    if (!index->problem().empty()) return unavailable(problemPage(site));
+    if (!index) return stillReading(site);
+    if (!index->problem().empty())
+        return pageReply(problemPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
 
     const std::string_view path = request.path;
     if (const auto search = searchPath(path))

@@ -104,6 +104,10 @@ FetchCause FetchError::cause() const {
 }
 
 std::string fetchResultPage(const std::string& address, const FetchLimits& limits) {
+    return fetchPage(address, limits).text;
+}
+
+FetchedPage fetchPage(const std::string& address, const FetchLimits& limits) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -144,7 +148,10 @@ std::string fetchResultPage(const std::string& address, const FetchLimits& limit
     if (code != CURLE_OK) {
         throw FetchError(code, errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
     }
-    return decodeGB2312(body.bytes);
+    FetchedPage page;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &page.status);
+    page.text = decodeGB2312(body.bytes);
+    return page;
 }
 
 }  // namespace osmerin

@@ -50,4 +50,12 @@ struct FetchLimits {
 // Throws FetchError when no complete body arrives.
 std::string fetchResultPage(const std::string& address, const FetchLimits& limits = {});
 
+// The same, with the answer's status, for a caller that tells an error
+// page from a page that found nothing.
+struct FetchedPage {
+    long status = 0;
+    std::string text;
+};
+FetchedPage fetchPage(const std::string& address, const FetchLimits& limits = {});
+
 }  // namespace osmerin

@@ -125,5 +125,31 @@ TEST(Faults, FailForTheirOwnCauseAndLeaveTheWindowUsable) {
     }
 }
 
+TEST(Faults, AnErrorPageThatListsNothingIsAFailureAndOneThatListsIsListed) {
+    const struct {
+        std::string response;
+        const char* shown;  // %1 is the site's address
+    } cases[] = {
+        {LoopbackServer::response(404, "<html>Not Found</html>"), "检索失败：文献站 %1 回答 404"},
+        {LoopbackServer::response(503, ""), "检索失败：文献站 %1 回答 503"},
+        // Entries are listed whatever the status.
+        {testing::resultResponse({{"1", "A"}}, 500), "**1**  :['A']   立即下载\n\n"},
+        // A search that found nothing.
+        {LoopbackServer::response(200, "<html>nothing</html>"), ""},
+    };
+    std::atomic<std::size_t> current{0};
+    LoopbackServer server(
+        [&](int fd, const std::string&) { testing::sendAll(fd, cases[current].response); });
+    SearchWindow window(server.host(), shortLimits);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].shown);
+        current = i;
+        window.entry->setText(QStringLiteral("GB"));
+        QTest::mouseClick(window.button, Qt::LeftButton);
+        EXPECT_EQ(window.entryOUT->toPlainText(),
+                  QString::fromUtf8(cases[i].shown).arg(server.host().c_str()));
+    }
+}
+
 }  // namespace
 }  // namespace osmerin

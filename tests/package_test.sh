@@ -124,6 +124,20 @@ kill -TERM "$(window_of "$launcher")"
 wait "$launcher" || true
 within10s closed || fail "the site the launcher started outlived its window"
 
+# A library link that leads nowhere: served as given, never covered by the
+# samples; the window's search fails and says so.
+mkdir -p "$scratch/broken/osmerin"
+ln -s "$scratch/nowhere" "$scratch/broken/osmerin/library"
+XDG_DATA_HOME=$scratch/broken "$bin/osmerin-launch" &
+launcher=$!
+pids+=("$launcher")
+within10s window_of "$launcher" >/dev/null || fail "the launcher opened no window for a broken library link"
+listing=$("$ported/tests/launcher_probe") && fail "a search of a missing library listed: $listing"
+grep -q "检索失败" <<<"$listing" || fail "a search of a missing library did not say it failed: $listing"
+kill -TERM "$(window_of "$launcher")"
+wait "$launcher" || true
+within10s closed || fail "the site for a broken library link outlived its window"
+
 # Two windows, and each way they can end: closed in either order, a
 # launcher killed outright (its window goes with it), two launchers started
 # at once. There is one site; it serves the window left and stops with it.

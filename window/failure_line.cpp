@@ -21,4 +21,10 @@ QString failureLine(FetchCause cause, const std::string& host) {
     return QStringLiteral("检索失败：文献站 %1 的回应无法读取").arg(site);
 }
 
+QString failureLine(long status, const std::string& host) {
+    return QStringLiteral("检索失败：文献站 %1 回答 %2")
+        .arg(QString::fromStdString(host))
+        .arg(status);
+}
+
 }  // namespace osmerin

@@ -11,5 +11,7 @@ namespace osmerin {
 
 // "检索失败：" and why, naming the site's address.
 QString failureLine(FetchCause cause, const std::string& host);
+// For an error page that lists nothing: the status the site answered.
+QString failureLine(long status, const std::string& host);
 
 }  // namespace osmerin

@@ -135,9 +135,16 @@ void SearchWindow::sigh() {
     bool large = false;
     try {
         const std::string name = entry->text().toStdString();
-        const std::string page = fetchResultPage(searchAddress(name, host_), limits_);
-        large = page.size() > largePageBytes;
-        writeListing(*entryOUT, *tags_, extractEntries(page));
+        const FetchedPage page = fetchPage(searchAddress(name, host_), limits_);
+        large = page.text.size() > largePageBytes;
+        const auto entries = extractEntries(page.text);
+        // An error page that lists nothing (another program on the port,
+        // a site that cannot search now) is a failure, not "nothing found".
+        const bool answered = page.status >= 200 && page.status < 300;
+        if (entries.empty() && !answered)
+            writePlainLine(*entryOUT, *tags_, failureLine(page.status, host_));
+        else
+            writeListing(*entryOUT, *tags_, entries);
     } catch (const FetchError& error) {
         // A failure must not pass for a search that found nothing.
         writePlainLine(*entryOUT, *tags_, failureLine(error.cause(), host_));

@@ -7,7 +7,9 @@
 
 namespace osmerin::testing {
 
-// (docID, link text) pairs as result spans, served GB2312-encoded with 200.
-std::string resultResponse(const std::vector<std::pair<std::string, std::string>>& results);
+// (docID, link text) pairs as result spans, served GB2312-encoded with
+// `status`.
+std::string resultResponse(const std::vector<std::pair<std::string, std::string>>& results,
+                           int status = 200);
 
 }  // namespace osmerin::testing
