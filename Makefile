@@ -50,9 +50,16 @@ bench:
 	@cmake --build build-bench --target osmerin_bench
 	@QT_QPA_PLATFORM=offscreen build-bench/bench/osmerin_bench $(BENCH_FLAGS)
 
-package: build
-	@cd $(BUILD_DIR) && cpack
-	@ls $(BUILD_DIR)/*.deb
+# The Debian package, its windows searching SITE_HOST (a team's site on
+# another host: make package SITE_HOST=docs.example.lan:8000), built apart
+# from the tree `make run` uses.
+SITE_HOST ?= 127.0.0.1:8000
+package: deps
+	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSITE_HOST=$(SITE_HOST) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-package
+	@cd build-package && cpack >/dev/null
+	@ls build-package/*.deb
 
 screenshot: build
 	@scripts/install-deps screenshot
@@ -60,4 +67,4 @@ screenshot: build
 	@/usr/bin/python3 tests/browser_test.py $(BUILD_DIR)/bin/osmerin-docsite --screenshots docs
 
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-sanitized build-fuzz
+	rm -rf $(BUILD_DIR) build-bench build-sanitized build-fuzz build-package

@@ -73,7 +73,7 @@ struct FileBody {
     FileDescriptor file;
     std::uint64_t first;
 };
-constexpr std::size_t bodyBlock = 64 * 1024;
+constexpr std::size_t bodyBlock = 32 * 1024;
 
 ssize_t readBody(void* body, std::uint64_t at, char* buffer, std::size_t most) {
     const auto& b = *static_cast<FileBody*>(body);

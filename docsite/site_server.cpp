@@ -89,7 +89,7 @@ struct ServerCallbacks {
         auto& self = *static_cast<SiteServer*>(server);
         if (*context == nullptr) {
             *context = new Exchange;
-            self.deadlines_.headArrived(socketOf(connection));
+            self.connections_.headArrived(socketOf(connection));
             if (!wellFramed(connection, version)) return refuse(connection, MHD_HTTP_BAD_REQUEST);
             const std::string_view verb = method;
             if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
@@ -122,16 +122,16 @@ struct ServerCallbacks {
         // Only a connection that carries on owes the next head; one that
         // ends is told of as closed after this.
         if (how == MHD_REQUEST_TERMINATED_COMPLETED_OK)
-            static_cast<SiteServer*>(server)->deadlines_.awaitHead(socketOf(connection));
+            static_cast<SiteServer*>(server)->connections_.awaitHead(socketOf(connection));
     }
 
     static void onConnection(void* server, MHD_Connection* connection, void**,
                              MHD_ConnectionNotificationCode code) {
-        auto& deadlines = static_cast<SiteServer*>(server)->deadlines_;
+        auto& connections = static_cast<SiteServer*>(server)->connections_;
         if (code == MHD_CONNECTION_NOTIFY_STARTED)
-            deadlines.awaitHead(socketOf(connection));
+            connections.awaitHead(socketOf(connection));
         else
-            deadlines.headArrived(socketOf(connection));  // closing: before its socket is
+            connections.closing(socketOf(connection));  // before its socket is closed
     }
 };
 
@@ -144,7 +144,7 @@ void raiseOpenFileLimit() {
 
 SiteServer::SiteServer(const std::vector<Standard>& catalogue, const Library* library,
                        const std::string& host, int port, ServerLimits limits)
-    : routes_(catalogue, library), deadlines_(limits.headDeadline) {
+    : routes_(catalogue, library), connections_(limits.headDeadline) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "docsite/catalogue.h"
-#include "docsite/head_deadlines.h"
+#include "docsite/connection_watch.h"
 #include "docsite/routes.h"
 #include "docsite/worker_pool.h"
 
@@ -41,7 +41,7 @@ class SiteServer {
 
   private:
     Routes routes_;
-    HeadDeadlines deadlines_;
+    ConnectionWatch connections_;
     // Destroyed before the daemon stops: every connection it suspended is
     // resumed by then, as libmicrohttpd requires.
     std::unique_ptr<WorkerPool> workers_;

@@ -41,12 +41,17 @@ owner() {
 for f in usr/bin/osmerin usr/bin/osmerin-docsite usr/bin/osmerin-launch \
          usr/share/osmerin/catalogue.tsv usr/share/applications/osmerin.desktop \
          usr/lib/systemd/system/osmerin-docsite.service \
-         usr/lib/systemd/user/osmerin-docsite.service; do
+         usr/lib/systemd/user/osmerin-docsite.service \
+         usr/share/doc/osmerin/README.md usr/share/doc/osmerin/copyright; do
   [ -e "$root/$f" ] || fail "missing /$f"
 done
 entry=$root/usr/share/applications/osmerin.desktop
 desktop-file-validate "$entry"
 grep -qx 'Exec=osmerin-launch' "$entry" || fail "the desktop entry does not start the launcher"
+for manager in system user; do
+  grep -q '^MemoryMax=' "$root/usr/lib/systemd/$manager/osmerin-docsite.service" ||
+    fail "the $manager unit sets no MemoryMax"
+done
 # Each unit verified as its manager would load it, with its program taken
 # from the scratch root.
 if command -v systemd-analyze >/dev/null; then

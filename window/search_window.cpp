@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -60,20 +61,42 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 // At `wanted` when the whole window, frame included, fits the screen's free
 // area there; else at the nearest position where it does (the area's
-// corner when it is larger). The frame is known only where the platform
-// tells it before the window is shown.
+// corner when it is larger).
 void placeOnScreen(QWidget* root, QPoint wanted) {
     const QScreen* screen = QGuiApplication::screenAt(wanted);
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return root->move(wanted);
     root->winId();  // makes the platform window, and with it the frame's margins
-    const QMargins frame = root->windowHandle()->frameMargins();
-    const QSize whole = root->size().grownBy(frame);
+    const QSize whole = root->size().grownBy(root->windowHandle()->frameMargins());
     const QRect area = screen->availableGeometry();
     const int x = std::max(area.left(), std::min(wanted.x(), area.right() + 1 - whole.width()));
     const int y = std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - whole.height()));
-    root->move(x, y);
+    if (QPoint(x, y) != root->pos()) root->move(x, y);
 }
+
+// On X11 the frame is known only once the window manager has framed the
+// shown window: then the window is placed again, once, so that its frame
+// fits too. Later moves are the user's own.
+class FrameFit : public QObject {
+  public:
+    explicit FrameFit(QWidget* root) : QObject(root), root_(root) {
+        root->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::Move && type != QEvent::Show && type != QEvent::Resize) return false;
+        if (root_->windowHandle() == nullptr || root_->windowHandle()->frameMargins().isNull())
+            return false;
+        root_->removeEventFilter(this);
+        placeOnScreen(root_, root_->pos());
+        return false;
+    }
+
+  private:
+    QWidget* root_;
+};
 
 QWidget* makeRoot() {
     substituteMissingFonts();
@@ -82,6 +105,7 @@ QWidget* makeRoot() {
     root->setWindowTitle(QStringLiteral("OsmerinV0.2版  "));
     root->resize(700, 500);
     placeOnScreen(root, QPoint(1000, 500));
+    new FrameFit(root);
     return root;
 }
 

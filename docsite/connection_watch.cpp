@@ -1,15 +1,17 @@
-#include "docsite/head_deadlines.h"
+#include "docsite/connection_watch.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace osmerin::docsite {
 
-HeadDeadlines::HeadDeadlines(std::chrono::milliseconds deadline)
+ConnectionWatch::ConnectionWatch(std::chrono::milliseconds deadline)
     : deadline_(deadline), watcher_([this] { watch(); }) {}
 
-HeadDeadlines::~HeadDeadlines() {
+ConnectionWatch::~ConnectionWatch() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
@@ -18,17 +20,23 @@ HeadDeadlines::~HeadDeadlines() {
     watcher_.join();
 }
 
-void HeadDeadlines::awaitHead(int fd) {
+void ConnectionWatch::awaitHead(int fd) {
     const std::lock_guard lock(mutex_);
     waiting_[fd] = std::chrono::steady_clock::now();
 }
 
-void HeadDeadlines::headArrived(int fd) {
+void ConnectionWatch::headArrived(int fd) {
     const std::lock_guard lock(mutex_);
     waiting_.erase(fd);
 }
 
-void HeadDeadlines::watch() {
+void ConnectionWatch::closing(int fd) {
+    const std::lock_guard lock(mutex_);
+    waiting_.erase(fd);
+    closed_ = true;
+}
+
+void ConnectionWatch::watch() {
     // Looked at a few times a deadline, so that none is overrun by much.
     const auto interval =
         std::clamp(deadline_ / 4, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
@@ -41,10 +49,15 @@ void HeadDeadlines::watch() {
                 continue;
             }
             // The server sees the connection end and closes it; the socket
-            // stays its own until then, which is before headArrived is told,
-            // so that no other connection's socket is ever shut here.
+            // stays its own until then, which is after closing() is told, so
+            // that no other connection's socket is ever shut here.
             shutdown(it->first, SHUT_RDWR);
             it = waiting_.erase(it);
+        }
+        if (std::exchange(closed_, false)) {
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
         }
     }
 }
