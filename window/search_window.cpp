@@ -84,9 +84,9 @@ class FrameFit : public QObject {
     }
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        const auto type = event->type();
-        if (type != QEvent::Move && type != QEvent::Show && type != QEvent::Resize) return false;
+    // Looked at on every event until then: the frame arrives with none of
+    // its own (on openbox, with the first paint or activation).
+    bool eventFilter(QObject*, QEvent*) override {
         if (root_->windowHandle() == nullptr || root_->windowHandle()->frameMargins().isNull())
             return false;
         root_->removeEventFilter(this);
