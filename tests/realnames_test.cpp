@@ -75,14 +75,11 @@ TEST(RealNames, AreReadAsLabelledAndFoundByTheirNumber) {
                     << l.name << ": read as " << read << ", labelled " << l.number;
         }
     }
-    const auto rate = [](const Tally& t) { return t.names ? double(t.right) / t.names : 0.0; };
+    // Every name is held to its label above; the tally only tells.
     std::cout << "numbers first: " << first.right << "/" << first.names
               << "; numbers elsewhere: " << elsewhere.right << "/" << elsewhere.names
               << "; names without a number read as none: " << without.right << "/" << without.names
               << "\n";
-    EXPECT_GE(rate(first), 0.98);
-    EXPECT_GE(rate(elsewhere), 0.92);
-    EXPECT_LE(1 - rate(without), 0.01);
 }
 
 }  // namespace
