@@ -378,7 +378,7 @@ bool Library::changed() const {
 
 void Library::watch() {
     auto first = std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_));
-    if (firstRead_) firstRead_(*first);
+    if (firstRead_ && !cancelled_) firstRead_(*first);
     std::unique_lock lock(mutex_);
     index_ = std::move(first);
     indexed_.notify_all();

@@ -127,7 +127,8 @@ LibraryIndex indexFolder(const std::filesystem::path& folder,
 // way it is tried again at the next look.
 class Library {
   public:
-    // `firstRead` is told of the first reading as soon as it ends.
+    // `firstRead` is told of the first reading as soon as it ends, unless it
+    // was cancelled.
     explicit Library(std::filesystem::path folder,
                      std::chrono::milliseconds interval = std::chrono::seconds(2),
                      std::function<void(const LibraryIndex&)> firstRead = {});

@@ -200,7 +200,8 @@ std::string helpPage(const SiteFacts& site) {
            "等）；"
            "其他字母（如 "
            "IMG、PDF）不算标准号。结果按标准号排列，同一标准的新版在前。子文件夹一并检索；"
-           "隐藏文件（名称以点开头）不提供。</p>\n" +
+           "隐藏文件（名称以点开头）不提供。未提供的文件及原因见"
+           "<a href=\"/skipped.htm\">未提供的文件</a>。</p>\n" +
            tail(site);
 }
 
