@@ -135,9 +135,9 @@ ThrottledDownloads::~ThrottledDownloads() {
     for (auto& reader : readers_) reader.join();
 }
 
-SlowClients::SlowClients(int port, int count) {
+SlowClients::SlowClients(int port, int count, const char* from) {
     for (int i = 0; i < count; ++i) {
-        const int fd = testing::connectTo(port);
+        const int fd = testing::connectTo(port, from);
         if (fd < 0) break;
         testing::sendAll(fd, "GET /SearchGBType1Page1.htm HTTP/1.1\r\n");
         fds_.push_back(fd);

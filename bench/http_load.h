@@ -46,11 +46,12 @@ class ThrottledDownloads {
     std::vector<std::thread> readers_;
 };
 
-// Runs in the background until destroyed: `count` connections, each sending
-// one line of a request head every second and never ending it.
+// Runs in the background until destroyed: `count` connections from the
+// loopback address `from`, each sending one line of a request head every
+// second and never ending it.
 class SlowClients {
   public:
-    SlowClients(int port, int count);
+    SlowClients(int port, int count, const char* from);
     ~SlowClients();
     SlowClients(const SlowClients&) = delete;
     SlowClients& operator=(const SlowClients&) = delete;

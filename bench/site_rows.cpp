@@ -117,7 +117,7 @@ void measureAndPrintSite(const char* docsite) {
         "p99 ms of a search on 100000 files at 16 clients",
         "one 1 GB download / nginx's, one connection (speed)",
         "slowest search ms beside 8 downloads at 20 MB/s",
-        "slowest search ms beside 2000 slow clients",
+        "slowest search ms beside 2000 slow clients of another host",
     };
     if (access(nginx, X_OK) != 0) {
         for (const char* row : rows) printNotRun(row, "nginx-light is not installed");
@@ -189,7 +189,9 @@ void measureAndPrintSite(const char* docsite) {
         printFigures("ours", figures);
     }
     {
-        const SlowClients slow(sitePort, 2000);
+        // From another address, as an attacker's: the site bounds what one
+        // address may hold, and the searches come from this one.
+        const SlowClients slow(sitePort, 2000, "127.0.0.2");
         std::this_thread::sleep_for(1500ms);
         const auto figures = keepAliveLoad(sitePort, search, 1, loadTime);
         printRatio(rows[4], figures.failures ? 1e9 : figures.slowestMilliseconds, 1000);
