@@ -5,16 +5,22 @@ CMAKE_FLAGS ?=
 
 .PHONY: deps configure build test test-sanitized run bench fuzz package screenshot clean
 
+# What building and running need; `make test` adds what testing needs.
 deps:
 	@scripts/install-deps
 
+# TESTS=ON builds the tests too, which need the test set of packages.
+TESTS ?= OFF
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@if [ "$(TESTS)" = ON ]; then scripts/install-deps test; fi
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=$(TESTS) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR)
 
-test: build
+test:
+	@$(MAKE) --no-print-directory build TESTS=ON
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
 run: build
@@ -22,6 +28,7 @@ run: build
 
 # The same tests, built with address and undefined-behaviour sanitizers.
 test-sanitized: deps
+	@scripts/install-deps test
 	@cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
 	@cmake --build build-sanitized
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -45,7 +52,7 @@ fuzz:
 	done
 
 bench:
-	@scripts/install-deps bench
+	@scripts/install-deps test bench
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON >/dev/null
 	@cmake --build build-bench --target osmerin_bench
 	@QT_QPA_PLATFORM=offscreen build-bench/bench/osmerin_bench $(BENCH_FLAGS)
@@ -56,13 +63,13 @@ bench:
 SITE_HOST ?= 127.0.0.1:8000
 package: deps
 	@cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DSITE_HOST=$(SITE_HOST) $(CMAKE_FLAGS) >/dev/null
+	  -DSITE_HOST=$(SITE_HOST) -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-package
 	@cd build-package && cpack >/dev/null
 	@ls build-package/*.deb
 
 screenshot: build
-	@scripts/install-deps screenshot
+	@scripts/install-deps test screenshot
 	@scripts/screenshot $(BUILD_DIR) docs/screenshot.png
 	@/usr/bin/python3 tests/browser_test.py $(BUILD_DIR)/bin/osmerin-docsite --screenshots docs
 
