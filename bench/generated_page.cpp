@@ -1,8 +1,8 @@
 #include "bench/generated_page.h"
 
-#include "docsite/catalogue.h"
-#include "docsite/gb2312_encode.h"
-#include "docsite/pages.h"
+#include "docsite/library/catalogue.h"
+#include "docsite/web/gb2312_encode.h"
+#include "docsite/web/pages.h"
 
 namespace osmerin::bench {
 

@@ -9,9 +9,9 @@
 
 #include "bench/library_folder.h"
 #include "bench/report.h"
-#include "docsite/library.h"
-#include "docsite/pages.h"
-#include "docsite/standard_number.h"
+#include "docsite/library/library.h"
+#include "docsite/names/standard_number.h"
+#include "docsite/web/pages.h"
 
 namespace osmerin::bench {
 namespace {

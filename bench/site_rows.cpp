@@ -16,7 +16,7 @@
 #include "bench/http_load.h"
 #include "bench/library_folder.h"
 #include "bench/report.h"
-#include "docsite/site_server.h"
+#include "docsite/web/site_server.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "docsite/standard_number.h"
+#include "docsite/names/standard_number.h"
 #include "fuzz/checks.h"
 
 namespace {

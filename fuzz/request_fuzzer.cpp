@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "docsite/byte_ranges.h"
-#include "docsite/http_date.h"
+#include "docsite/http/byte_ranges.h"
+#include "docsite/http/http_date.h"
 #include "fuzz/checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

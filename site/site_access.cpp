@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "site/addresses.h"
 #include "site/gb2312.h"
 #include "site/wire_address.h"
 
@@ -18,7 +19,7 @@ namespace {
 std::string searchPrefix(std::string_view host) {
     std::string prefix = "http://";
     prefix += host;
-    prefix += "/Search";
+    prefix += addresses::searchStart;
     return prefix;
 }
 
@@ -26,11 +27,12 @@ std::string searchPrefix(std::string_view host) {
 
 const std::string siteHost = OSMERIN_SITE_HOST;
 const std::string url1 = searchPrefix(siteHost);
-const std::string url3 = "Type1Page1.htm";
+const std::string url3 =
+    std::string(addresses::searchPageWord) + "1" + std::string(addresses::pageEnd);
 const std::string headers =
     "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/80.0.3987.163 Safari/537.36";
-const std::string sqrdownurl = "http://" + siteHost + "/goDownFiles.aspx?key=";
+const std::string sqrdownurl = "http://" + siteHost + addresses::downloadPath("");
 
 std::string searchAddress(std::string_view name, std::string_view host) {
     std::string address = host == siteHost ? url1 : searchPrefix(host);

@@ -57,20 +57,6 @@ void appendEncoded(std::string& out, char c) {
 
 }  // namespace
 
-std::string percentEncoded(std::string_view text, std::string_view kept) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const bool plain = isLetter(c) || isDigit(c) || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || kept.find(c) != std::string_view::npos;
-        if (plain)
-            out += c;
-        else
-            appendEncoded(out, c);
-    }
-    return out;
-}
-
 std::string wireAddress(std::string_view address) {
     std::string out;
     out.reserve(address.size() + address.size() / 2);

@@ -10,9 +10,4 @@ namespace osmerin {
 // '?' as the query start and already-encoded %XX, and drops the fragment.
 std::string wireAddress(std::string_view address);
 
-// Every byte as %XX but ASCII letters, digits, "-._~" and those in `kept`:
-// with `kept` empty, text that stands as one path segment and reads back as
-// itself, whatever it holds ('/', '?', '#', '%').
-std::string percentEncoded(std::string_view text, std::string_view kept = "");
-
 }  // namespace osmerin

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <thread>
 
-#include "docsite/catalogue.h"
-#include "docsite/gb2312_encode.h"
-#include "docsite/standard_number.h"
+#include "docsite/library/catalogue.h"
+#include "docsite/names/standard_number.h"
+#include "docsite/web/gb2312_encode.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"

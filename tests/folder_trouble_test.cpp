@@ -15,7 +15,7 @@
 #include <future>
 #include <thread>
 
-#include "docsite/library.h"
+#include "docsite/library/library.h"
 #include "site/gb2312.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/running_site.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <thread>
 
-#include "docsite/catalogue.h"
-#include "docsite/library.h"
-#include "docsite/standard_number.h"
+#include "docsite/library/catalogue.h"
+#include "docsite/library/library.h"
+#include "docsite/names/standard_number.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"

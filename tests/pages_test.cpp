@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "docsite/catalogue.h"
-#include "docsite/library.h"
-#include "docsite/pages.h"
+#include "docsite/library/catalogue.h"
+#include "docsite/library/library.h"
+#include "docsite/web/pages.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "docsite/standard_number.h"
+#include "docsite/names/standard_number.h"
 
 namespace osmerin::docsite {
 namespace {

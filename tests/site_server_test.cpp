@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "docsite/http_date.h"
-#include "docsite/library.h"
+#include "docsite/http/http_date.h"
+#include "docsite/library/library.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/http_exchange.h"

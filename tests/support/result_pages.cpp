@@ -1,6 +1,6 @@
 #include "tests/support/result_pages.h"
 
-#include "docsite/gb2312_encode.h"
+#include "docsite/web/gb2312_encode.h"
 #include "tests/support/loopback_server.h"
 
 namespace osmerin::testing {

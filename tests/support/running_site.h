@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "docsite/catalogue.h"
-#include "docsite/site_server.h"
+#include "docsite/library/catalogue.h"
+#include "docsite/web/site_server.h"
 
 namespace osmerin::testing {
 

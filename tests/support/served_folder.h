@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "docsite/library.h"
+#include "docsite/library/library.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/running_site.h"

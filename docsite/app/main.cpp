@@ -1,0 +1,160 @@
+// The local document site: answers like a standards-document website.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "docsite/library/catalogue.h"
+#include "docsite/library/library.h"
+#include "docsite/web/site_server.h"
+
+#ifndef OSMERIN_CATALOGUE
+#error "OSMERIN_CATALOGUE must name the default catalogue"
+#endif
+
+namespace {
+
+void printUsage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: osmerin-docsite [--host ADDRESS] [--port PORT]\n"
+                 "                       [--library FOLDER | --catalogue FILE]\n"
+                 "Serves on 127.0.0.1:8000 unless told otherwise. --library serves the\n"
+                 "documents in FOLDER and its subfolders, found by the standard number their\n"
+                 "names hold, wherever it stands in the name (\"GB 50016-2014 ...pdf\",\n"
+                 "\"001-...-JTG1001-2017.pdf\"); the page /skipped.htm names the files not\n"
+                 "served and why. Without it, the sample standards of the catalogue are served.\n");
+}
+
+int usage() {
+    printUsage(stderr);
+    return 2;
+}
+
+// Why a folder cannot be served, if it cannot, said where the fix is: a
+// folder under a home folder that Debian made 0700, say.
+void warnOfAccess(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::exists(folder, error)) {
+        std::fprintf(stderr,
+                     "osmerin-docsite: there is no folder %s; searches say so until it appears\n",
+                     folder.c_str());
+        return;
+    }
+    if (access(folder.c_str(), R_OK | X_OK) == 0) return;
+    const fs::path absolute = fs::absolute(folder, error);
+    for (fs::path part = absolute.root_path(); const auto& name : absolute.relative_path()) {
+        part /= name;
+        if (access(part.c_str(), X_OK) == 0 && part != absolute) continue;
+        std::fprintf(stderr,
+                     "osmerin-docsite: this account (uid %u) may not enter %s, so it cannot serve "
+                     "%s; under a home folder, run 'chmod o+x %s' (and give the folder o+rx), "
+                     "or keep the library under /srv\n",
+                     static_cast<unsigned>(geteuid()), part.c_str(), folder.c_str(), part.c_str());
+        return;
+    }
+}
+
+void tellFirstReading(const std::string& folder, const osmerin::docsite::LibraryIndex& index) {
+    if (!index.problem().empty()) {
+        std::fprintf(stderr, "osmerin-docsite: cannot read %s: %s\n", folder.c_str(),
+                     index.problem().c_str());
+        return;
+    }
+    std::fprintf(stderr,
+                 "osmerin-docsite: %zu documents in %s; %zu files not served (their reasons are "
+                 "on the page /skipped.htm)\n",
+                 index.size(), folder.c_str(), index.skipped().size());
+}
+
+sigset_t stopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::string host = "127.0.0.1";
+    int port = 8000;
+    std::string cataloguePath;
+    std::string libraryFolder;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            printUsage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--host") == 0 && hasValue) {
+            host = argv[++i];
+        } else if (std::strcmp(argv[i], "--port") == 0 && hasValue) {
+            try {
+                port = std::stoi(argv[++i]);
+            } catch (const std::exception&) {
+                return usage();
+            }
+            if (port < 0 || port > 65535) return usage();
+        } else if (std::strcmp(argv[i], "--catalogue") == 0 && hasValue) {
+            cataloguePath = argv[++i];
+        } else if (std::strcmp(argv[i], "--library") == 0 && hasValue) {
+            libraryFolder = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    // Sample standards are never listed beside a person's own files.
+    if (!cataloguePath.empty() && !libraryFolder.empty()) return usage();
+    if (libraryFolder.empty() && cataloguePath.empty()) cataloguePath = OSMERIN_CATALOGUE;
+
+    // Signals are taken by sigtimedwait alone, never by the server's threads
+    // (which inherit this mask); a client that goes away is no signal.
+    const sigset_t stopping = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    osmerin::docsite::raiseOpenFileLimit();
+    try {
+        std::vector<osmerin::docsite::Standard> catalogue;
+        if (!cataloguePath.empty()) catalogue = osmerin::docsite::loadCatalogue(cataloguePath);
+        std::unique_ptr<osmerin::docsite::Library> library;
+        if (!libraryFolder.empty()) {
+            // A folder that is missing or closed is served all the same: its
+            // pages say so, and it is read once it can be.
+            warnOfAccess(libraryFolder);
+            library = std::make_unique<osmerin::docsite::Library>(
+                libraryFolder, std::chrono::seconds(2),
+                [&libraryFolder](const osmerin::docsite::LibraryIndex& index) {
+                    tellFirstReading(libraryFolder, index);
+                });
+        } else {
+            std::fprintf(stderr, "osmerin-docsite: %zu sample standards from %s\n",
+                         catalogue.size(), cataloguePath.c_str());
+        }
+        // Listens at once; the folder is indexed behind it.
+        const osmerin::docsite::SiteServer server(catalogue, library.get(), host, port);
+        std::fprintf(stderr, "osmerin-docsite: serving on http://%s:%d/\n", host.c_str(),
+                     server.port());
+        if (host != "127.0.0.1" && host != "localhost" && host != "::1")
+            std::fprintf(stderr,
+                         "osmerin-docsite: serving on %s, not only this machine: other machines "
+                         "that reach it can search and download\n",
+                         host.c_str());
+        while (sigwaitinfo(&stopping, nullptr) < 0) {
+        }
+        // A reading under way is cancelled and waiting requests are answered,
+        // so that the site ends at once.
+        if (library) library->stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "osmerin-docsite: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

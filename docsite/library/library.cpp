@@ -1,0 +1,397 @@
+#include "docsite/library/library.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <numeric>
+#include <system_error>
+#include <unordered_set>
+
+#include "docsite/names/standard_number.h"
+
+namespace osmerin::docsite {
+namespace fs = std::filesystem;
+namespace {
+
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+// 18 digits, so that no key is ever a catalogue number (5 digits).
+std::uint64_t keyOf(std::string_view relativePath, int attempt) {
+    std::uint64_t hash = fnv1a(relativePath);
+    if (attempt > 0) hash = fnv1a(std::to_string(hash) + "\n" + std::to_string(attempt));
+    return 100'000'000'000'000'000ULL + hash % 900'000'000'000'000'000ULL;
+}
+
+// Whether a canonical path lies inside the folder, and nothing on the way
+// from the folder to it is hidden.
+bool isServable(const fs::path& folder, const fs::path& path) {
+    auto [end, at] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    if (end != folder.end() || at == path.end()) return false;
+    return std::none_of(at, path.end(),
+                        [](const fs::path& part) { return part.native().starts_with('.'); });
+}
+
+// The folder's own name, even when given as "." or with a slash at its end.
+std::string nameOf(const fs::path& folder) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(folder, error);
+    if (error) path = folder;
+    return withBlankControls(utf8OrGb18030Text(path.filename().native()));
+}
+
+}  // namespace
+
+const LibraryIndex::Document* LibraryIndex::documentWithKey(std::string_view key) const {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
+    if (error != std::errc() || end != key.data() + key.size()) return nullptr;
+    const auto at =
+        std::lower_bound(byKey_.begin(), byKey_.end(), std::pair{value, std::size_t{0}});
+    return at != byKey_.end() && at->first == value ? &documents_[at->second] : nullptr;
+}
+
+std::string LibraryIndex::nameText(const Document& document) {
+    const std::string_view relative = document.relative;
+    return utf8OrGb18030Text(relative.substr(relative.rfind('/') + 1));
+}
+
+NamedStandard LibraryIndex::name(const Document& document) {
+    // The same name read the same way as when it was indexed.
+    return readStandardName(nameText(document)).value_or(NamedStandard{});
+}
+
+Standard LibraryIndex::standard(const Document& document) const {
+    auto named = name(document);
+    Standard standard{.id = std::to_string(document.key),
+                      .number = std::move(named.number),
+                      .title = std::move(named.title)};
+    struct stat status {};
+    if (fstatat(rootFd_.get(), document.relative.c_str(), &status, 0) == 0) {
+        standard.bytes = static_cast<std::uintmax_t>(status.st_size);
+        standard.modified = status.st_mtim.tv_sec;
+    }
+    return standard;
+}
+
+LibraryIndex::Found LibraryIndex::search(std::string_view query, std::size_t first,
+                                         std::size_t count) const {
+    const std::string needle = searchKey(query);
+    // An empty query finds nothing, and a NUL matches no number.
+    std::vector<std::pair<NumberOrder, std::size_t>> matches;
+    if (!needle.empty() && needle.find('\0') == std::string::npos) {
+        for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
+            const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
+            const auto i = static_cast<std::size_t>(end - keyEnds_.begin());
+            const std::size_t start = i == 0 ? 0 : keyEnds_[i - 1] + 1;
+            matches.emplace_back(
+                numberOrder(std::string_view(searchKeys_).substr(start, *end - start),
+                            codeLengths_[i]),
+                i);
+            at = searchKeys_.find(needle, *end + 1);  // the next number on
+        }
+    }
+    // In the order of their numbers; copies of one number by path.
+    std::sort(matches.begin(), matches.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return documents_[a.second].relative < documents_[b.second].relative;
+    });
+    Found found{.total = matches.size(), .shown = {}};
+    // Only the shown ones are read again and looked at on disk.
+    for (std::size_t i = first; i < matches.size() && i - first < count; ++i)
+        found.shown.push_back(standard(documents_[matches[i].second]));
+    return found;
+}
+
+std::optional<Standard> LibraryIndex::byKey(std::string_view key) const {
+    const Document* document = documentWithKey(key);
+    if (document == nullptr) return std::nullopt;
+    return standard(*document);
+}
+
+std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view key) const {
+    const Document* document = documentWithKey(key);
+    if (document == nullptr) return std::nullopt;
+    fs::path path = root_ / document->relative;
+    FileDescriptor file(openat(rootFd_.get(), document->relative.c_str(),
+                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) return std::nullopt;
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    // Where the open file really is, whatever links led to it.
+    std::error_code error;
+    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error);
+    if (error || !isServable(root_, opened)) return std::nullopt;
+    // Only the number: the download's name needs no title.
+    auto number = standardNumberIn(nameText(*document));
+    return OpenDocument{std::move(file), status, std::move(path), std::move(number).value_or("")};
+}
+
+namespace {
+
+// Errors after which no walk can go on: it would miss folders it cannot tell.
+bool stopsTheWalk(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
+}
+
+std::string describe(const std::string& what, int error) {
+    return what + "：" + reasonText(error);
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+}
+
+struct FolderStream {
+    DIR* dir;
+    ~FolderStream() {
+        if (dir != nullptr) closedir(dir);
+    }
+};
+
+// A directory entry's type where the file system does not give it.
+unsigned char entryType(mode_t mode) {
+    if (S_ISDIR(mode)) return DT_DIR;
+    if (S_ISLNK(mode)) return DT_LNK;
+    if (S_ISREG(mode)) return DT_REG;
+    return DT_UNKNOWN;
+}
+
+}  // namespace
+
+std::string reasonText(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "没有读取权限";
+        case ENOENT:
+            return "不存在";
+        case ENOTDIR:
+            return "不是文件夹";
+        case EMFILE:
+        case ENFILE:
+            return "同时打开的文件过多";
+        case ENOMEM:
+            return "内存不足";
+        case EIO:
+            return "读写出错";
+        default:
+            return std::generic_category().message(error);
+    }
+}
+
+std::size_t LibraryIndex::skipped(Skipped::Why why) const {
+    return static_cast<std::size_t>(std::count_if(
+        skipped_.begin(), skipped_.end(), [why](const Skipped& s) { return s.why == why; }));
+}
+
+LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancelled) {
+    LibraryIndex index;
+    std::error_code error;
+    index.root_ = fs::canonical(folder, error);
+    if (error) {
+        index.problem_ = describe("无法打开文件夹", error.value());
+        return index;
+    }
+    index.rootFd_ = FileDescriptor(::open(index.root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!index.rootFd_) {
+        const int cause = errno;
+        index.problem_ = describe("无法打开文件夹", cause);
+        index.cutShort_ = stopsTheWalk(cause);
+        return index;
+    }
+    const fs::path& root = index.root_;
+    const auto skip = [&](std::string path, LibraryIndex::Skipped::Why why, int errorNumber = 0) {
+        index.skipped_.push_back({utf8OrGb18030Text(path), why, errorNumber});
+    };
+
+    // One open folder at a time, from the folder's own descriptor, so that a
+    // deep tree takes no more descriptors than a flat one.
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        const int fd = openat(index.rootFd_.get(), relative.empty() ? "." : relative.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int cause = errno;
+            if (relative.empty() || stopsTheWalk(cause)) {
+                index.problem_ = describe(relative.empty() ? "无法读取文件夹" : "读取中断", cause);
+                index.cutShort_ = stopsTheWalk(cause);
+                return index;
+            }
+            // Gone or replaced since it was listed: no longer part of the folder.
+            if (cause != ENOENT && cause != ENOTDIR && cause != ELOOP)
+                skip(relative, LibraryIndex::Skipped::unreadable, cause);
+            continue;
+        }
+        struct stat status {};
+        fstat(fd, &status);
+        index.folders_.emplace_back(relative, status.st_mtim);
+        const FolderStream stream{fdopendir(fd)};
+        if (stream.dir == nullptr) {
+            index.problem_ = describe("读取中断", errno);
+            index.cutShort_ = true;
+            ::close(fd);
+            return index;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(stream.dir);
+            if (entry == nullptr) break;
+            if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
+                index.problem_ = "读取已取消";
+                index.cutShort_ = true;
+                return index;
+            }
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            std::string path = joined(relative, name);
+            if (name.starts_with('.')) {
+                skip(std::move(path), LibraryIndex::Skipped::hidden);  // with all it holds
+                continue;
+            }
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN && fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = entryType(status.st_mode);
+            if (type == DT_DIR) {
+                pending.push_back(std::move(path));
+                continue;
+            }
+            if (type == DT_LNK) {
+                const fs::path target = fs::canonical(root / path, error);
+                if (error || !isServable(root, target)) {
+                    skip(std::move(path), LibraryIndex::Skipped::outside);
+                    continue;
+                }
+                if (fstatat(fd, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+                    continue;  // a link to a folder is not followed: it is walked where it is
+            } else if (type != DT_REG) {
+                skip(std::move(path), LibraryIndex::Skipped::notDocument);  // a device, a pipe
+                continue;
+            }
+            if (faccessat(fd, entry->d_name, R_OK, AT_EACCESS) != 0) {
+                skip(std::move(path), LibraryIndex::Skipped::unreadable, errno);
+                continue;
+            }
+            const auto number = standardNumberIn(utf8OrGb18030Text(name));
+            if (!number) {
+                skip(std::move(path), LibraryIndex::Skipped::notDocument);
+                continue;
+            }
+            index.documents_.push_back({0, std::move(path)});
+            index.searchKeys_ += numberKey(*number);
+            index.keyEnds_.push_back(index.searchKeys_.size());
+            index.codeLengths_.push_back(codeLength(*number));
+            index.searchKeys_ += '\0';
+        }
+        if (errno != 0) {
+            index.problem_ = describe("读取中断", errno);
+            index.cutShort_ = true;
+            return index;
+        }
+    }
+
+    auto& documents = index.documents_;
+    auto& byKey = index.byKey_;
+    byKey.reserve(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        documents[i].key = keyOf(documents[i].relative, 0);
+        byKey.emplace_back(documents[i].key, i);
+    }
+    std::sort(byKey.begin(), byKey.end());
+    const auto same = [](const auto& a, const auto& b) { return a.first == b.first; };
+    if (std::adjacent_find(byKey.begin(), byKey.end(), same) != byKey.end()) {
+        // Two paths with one key, hardly ever: in path order, the first keeps
+        // it and each later one tries again with a salt.
+        std::vector<std::size_t> inPathOrder(documents.size());
+        std::iota(inPathOrder.begin(), inPathOrder.end(), std::size_t{0});
+        std::sort(inPathOrder.begin(), inPathOrder.end(), [&](std::size_t a, std::size_t b) {
+            return documents[a].relative < documents[b].relative;
+        });
+        std::unordered_set<std::uint64_t> taken;
+        for (const std::size_t i : inPathOrder) {
+            int attempt = 0;
+            while (!taken.insert(documents[i].key).second)
+                documents[i].key = keyOf(documents[i].relative, ++attempt);
+        }
+        for (auto& [key, i] : byKey) key = documents[i].key;
+        std::sort(byKey.begin(), byKey.end());
+    }
+    return index;
+}
+
+Library::Library(fs::path folder, std::chrono::milliseconds interval,
+                 std::function<void(const LibraryIndex&)> firstRead)
+    : folder_(std::move(folder)),
+      name_(nameOf(folder_)),
+      interval_(interval),
+      firstRead_(std::move(firstRead)),
+      watcher_([this] { watch(); }) {}
+
+Library::~Library() {
+    stop();
+    watcher_.join();
+}
+
+void Library::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        cancelled_ = true;
+    }
+    stopping_.notify_all();
+    indexed_.notify_all();
+}
+
+std::shared_ptr<const LibraryIndex> Library::index(std::chrono::milliseconds patience) const {
+    std::unique_lock lock(mutex_);
+    indexed_.wait_for(lock, patience, [this] { return index_ != nullptr || stop_; });
+    return index_;
+}
+
+bool Library::changed() const {
+    const auto current = index(std::chrono::milliseconds(0));
+    if (!current->problem_.empty()) return true;  // tried again until it reads whole
+    struct stat status {};
+    for (const auto& [relative, time] : current->folders_) {
+        const fs::path path = relative.empty() ? current->root_ : current->root_ / relative;
+        if (lstat(path.c_str(), &status) != 0 || status.st_mtim.tv_sec != time.tv_sec ||
+            status.st_mtim.tv_nsec != time.tv_nsec)
+            return true;
+    }
+    // The folder itself moved, or another took its name.
+    std::error_code error;
+    return fs::canonical(folder_, error) != current->root_ || error;
+}
+
+void Library::watch() {
+    auto first = std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_));
+    if (firstRead_ && !cancelled_) firstRead_(*first);
+    std::unique_lock lock(mutex_);
+    index_ = std::move(first);
+    indexed_.notify_all();
+    while (!stopping_.wait_for(lock, interval_, [this] { return stop_; })) {
+        lock.unlock();
+        std::shared_ptr<const LibraryIndex> fresh;
+        if (changed())
+            fresh = std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_));
+        lock.lock();
+        // A walk cut short never replaces a whole reading; a folder that is
+        // gone or closed to the site does.
+        if (fresh && (!fresh->cutShort_ || !index_->problem_.empty())) index_ = std::move(fresh);
+    }
+}
+
+}  // namespace osmerin::docsite

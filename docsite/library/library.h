@@ -1,0 +1,167 @@
+// A folder of standard documents served as the site's library: each file
+// whose name starts with a standard number is a document, found by that
+// number and downloaded as the file itself.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "docsite/library/catalogue.h"
+#include "docsite/library/file_descriptor.h"
+#include "docsite/names/standard_number.h"
+
+namespace osmerin::docsite {
+
+// One look at the folder.
+class LibraryIndex {
+  public:
+    LibraryIndex() = default;
+
+    // The documents whose number `query` matches (none for a blank query),
+    // in the order of their numbers (numberOrder), copies of one number by
+    // path: how many, and `count` of them from `first`, each with its file's
+    // size and time of change as they are now.
+    struct Found {
+        std::size_t total = 0;
+        std::vector<Standard> shown;
+    };
+    Found search(std::string_view query, std::size_t first, std::size_t count) const;
+    std::optional<Standard> byKey(std::string_view key) const;
+
+    // The document with this key, its file opened for reading: only a
+    // regular file inside the folder and not hidden in it (a link may lead
+    // there from inside it). Never waits on the file: a FIFO or device
+    // swapped in under the name is refused.
+    struct OpenDocument {
+        FileDescriptor file;
+        struct stat status;  // of the open file
+        std::filesystem::path path;
+        std::string number;
+    };
+    std::optional<OpenDocument> open(std::string_view key) const;
+
+    std::size_t size() const { return documents_.size(); }
+
+    // What the folder holds that is not served, and why.
+    struct Skipped {
+        enum Why { unreadable, notDocument, hidden, outside };
+        std::string path;  // in the folder, as UTF-8 text
+        Why why;
+        int error = 0;  // errno, for unreadable
+    };
+    const std::vector<Skipped>& skipped() const { return skipped_; }
+    std::size_t skipped(Skipped::Why why) const;
+
+    // Why the folder could not be read whole (it is gone, cannot be opened,
+    // the walk ran out of descriptors or memory, or was cancelled); empty
+    // when it was. An index with a problem is no answer to a search.
+    const std::string& problem() const { return problem_; }
+
+  private:
+    friend LibraryIndex indexFolder(const std::filesystem::path& folder,
+                                    const std::atomic<bool>* cancelled);
+    friend class Library;
+
+    // Only what a search needs; the number and title are read again from
+    // the name of each document a search finds.
+    struct Document {
+        std::uint64_t key;
+        std::string relative;  // the path in the folder
+    };
+    const Document* documentWithKey(std::string_view key) const;
+    static std::string nameText(const Document& document);  // its file name as UTF-8
+    static NamedStandard name(const Document& document);
+    Standard standard(const Document& document) const;
+
+    std::filesystem::path root_;       // the folder, as its canonical path
+    FileDescriptor rootFd_;            // and opened, so that its files are found from it
+    std::vector<Document> documents_;  // in the order the folder lists them
+    // Each document's number as searches compare it, one after another in
+    // one string, each ended by a NUL, so that a search is one pass over it.
+    std::string searchKeys_;
+    std::vector<std::size_t> keyEnds_;       // where each document's number ends
+    std::vector<std::uint8_t> codeLengths_;  // how much of each number's key is its code
+    std::vector<std::pair<std::uint64_t, std::size_t>> byKey_;  // sorted
+    std::vector<Skipped> skipped_;
+    std::string problem_;
+    // The walk met a passing trouble (out of descriptors or memory, an I/O
+    // error) or was cancelled, rather than a folder gone or closed.
+    bool cutShort_ = false;
+    // Each folder read (its path in the folder, "" for the folder itself),
+    // with its time of last change.
+    std::vector<std::pair<std::string, timespec>> folders_;
+};
+
+// Why a file or folder could not be read, as a page tells a person.
+std::string reasonText(int error);
+
+// Indexes the regular files under `folder`, recursively. Hidden files and
+// folders are skipped, and so are symbolic links that lead outside it or
+// into a hidden file or folder in it, and files it may not read; each is
+// named in skipped(). A document's key is decimal digits made from its path
+// in the folder, so it stays the same across restarts and whatever else is
+// added or removed. Stops, with a problem, once `cancelled` is set.
+LibraryIndex indexFolder(const std::filesystem::path& folder,
+                         const std::atomic<bool>* cancelled = nullptr);
+
+// The folder's index, kept up to date in the background: indexed first
+// right after construction, so that the site can listen meanwhile, then
+// looked at again every `interval` and indexed anew when one of its folders
+// changed, so that a search never waits for a rescan. A reading that could
+// not finish replaces a whole one only while none has been made; either
+// way it is tried again at the next look.
+class Library {
+  public:
+    // `firstRead` is told of the first reading as soon as it ends, unless it
+    // was cancelled.
+    explicit Library(std::filesystem::path folder,
+                     std::chrono::milliseconds interval = std::chrono::seconds(2),
+                     std::function<void(const LibraryIndex&)> firstRead = {});
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // The whole index: before the first indexing has finished, waits for it
+    // up to `patience`, and gives nothing if it is still running then (or
+    // the library is stopping).
+    std::shared_ptr<const LibraryIndex> index(
+        std::chrono::milliseconds patience = std::chrono::seconds(15)) const;
+    // Cancels a reading under way and ends every wait for the index; the
+    // index is not looked at again.
+    void stop();
+    // The folder's own name, as a page may show it.
+    const std::string& folderName() const { return name_; }
+
+  private:
+    void watch();
+    bool changed() const;
+
+    std::filesystem::path folder_;
+    std::string name_;
+    std::chrono::milliseconds interval_;
+    std::function<void(const LibraryIndex&)> firstRead_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable indexed_;
+    std::shared_ptr<const LibraryIndex> index_;
+    std::condition_variable stopping_;
+    bool stop_ = false;
+    std::atomic<bool> cancelled_ = false;  // the same, for a reading under way
+    std::thread watcher_;
+};
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,234 @@
+#include "docsite/names/standard_codes.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+namespace osmerin::docsite {
+
+// The table's text, built into the program from standard_codes.tsv.
+extern const char standardCodesTable[];
+
+namespace {
+
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+char upper(char c) {
+    return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// What may stand between two parts of a code, for the slash or the blank:
+// / _ - . : + a blank or a tab, and the full-width solidus, the division
+// slash and the ideographic space.
+std::size_t joinerAt(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    switch (text[at]) {
+        case '/':
+        case '_':
+        case '-':
+        case '.':
+        case ':':
+        case '+':
+        case ' ':
+        case '\t':
+            return 1;
+        default:
+            break;
+    }
+    const std::string_view rest = text.substr(at);
+    for (std::string_view wide : {"\xEF\xBC\x8F", "\xE2\x88\x95", "\xE3\x80\x80"})
+        if (rest.starts_with(wide)) return wide.size();
+    return 0;
+}
+
+// Group bodies written without their slash ("TJSATL") are taken only where
+// the letters begin as a national or provincial body's do, so that a word
+// such as TITAN is no code.
+constexpr std::array<std::string_view, 31> bodyStarts = {
+    "C",  "JS", "SC", "GD", "ZJ", "SD", "BJ", "SH", "HN", "HB", "FJ", "AH", "JX", "SX", "LN", "JL",
+    "HL", "GX", "YN", "GZ", "CQ", "TJ", "NM", "XJ", "XZ", "QH", "NX", "GS", "SN", "HI", "SZ"};
+
+struct Part {
+    std::string letters;  // in capitals; "##" for two digits, "*" for a body
+    std::string spelled;  // as the table writes it (GBn)
+    bool body = false;
+};
+
+NumberStyle styleOf(const std::string& kind) {
+    if (kind == "cn" || kind == "cn-only") return NumberStyle::chinese;
+    if (kind == "cn-part") return NumberStyle::chineseParts;
+    if (kind == "intl") return NumberStyle::international;
+    if (kind == "intl-letter") return NumberStyle::internationalLetter;
+    throw std::logic_error("standard codes: unknown kind " + kind);
+}
+
+}  // namespace
+
+struct CodeEntry {
+    std::string spelling;  // official, "##" or "*" where the text's own stand
+    std::vector<Part> parts;
+    NumberStyle style;
+    bool derived;  // a /T or /Z form made from a Chinese code
+    bool smallLettersToo;
+};
+
+namespace {
+
+std::vector<Part> partsOf(const std::string& spelling) {
+    std::vector<Part> parts(1);
+    for (const char c : spelling) {
+        if (c == '/' || c == ' ' || c == '-')
+            parts.emplace_back();
+        else {
+            parts.back().letters += upper(c);
+            parts.back().spelled += c;
+        }
+    }
+    for (Part& p : parts) {
+        p.body = p.letters == "*";
+    }
+    return parts;
+}
+
+// The table, each code filed under its first letter.
+struct Table {
+    std::vector<CodeEntry> entries;
+    std::array<std::vector<const CodeEntry*>, 26> byFirstLetter;
+};
+
+Table readTable() {
+    Table table;
+    auto& entries = table.entries;
+    std::istringstream in(standardCodesTable);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.front() == '#') continue;
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) throw std::logic_error("standard codes: " + line);
+        const std::string spelling = line.substr(0, tab);
+        const std::string kind = line.substr(tab + 1);
+        const NumberStyle style = styleOf(kind);
+        const bool chinese = kind.starts_with("cn");
+        // Small letters for Chinese codes and longer foreign ones: "gb_t",
+        // "iso"; two small letters of a foreign code are too often a word.
+        entries.push_back(
+            {spelling, partsOf(spelling), style, false, chinese || spelling.size() > 2});
+        if (kind == "cn" || kind == "cn-part") {
+            for (const char* suffix : {"/T", "/Z"}) {
+                const std::string made = spelling + suffix;
+                entries.push_back({made, partsOf(made), style, true, true});
+            }
+        }
+    }
+    for (const CodeEntry& entry : entries)
+        table.byFirstLetter[static_cast<std::size_t>(entry.parts[0].letters[0] - 'A')].push_back(
+            &entry);
+    return table;
+}
+
+const Table& table() {
+    static const Table codes = readTable();
+    return codes;
+}
+
+// Where the text still agrees with a code being matched.
+struct Progress {
+    std::size_t at;
+    // Its letters: as the table spells them, or in one case throughout.
+    bool asSpelled = true, capitals = false, small = false;
+    std::size_t variable = 0, variableLength = 0;
+};
+
+// Matches one part of a code: its letters, "##" as two digits, "*" as a
+// body of 2 to 10 capitals.
+bool matchPart(std::string_view text, Progress& p, const Part& part) {
+    if (part.body) {
+        std::size_t end = p.at;
+        while (end < text.size() && isUpper(text[end]) && end - p.at < 10) ++end;
+        if (end - p.at < 2) return false;
+        p.variable = p.at;
+        p.variableLength = end - p.at;
+        p.at = end;
+        return true;
+    }
+    const std::string& letters = part.letters;
+    if (p.at + letters.size() > text.size()) return false;
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+        const char c = text[p.at + k];
+        if (letters[k] == '#') {
+            if (!isDigit(c)) return false;
+            if (p.variableLength == 0) p.variable = p.at + k;
+            ++p.variableLength;
+            continue;
+        }
+        if (upper(c) != letters[k] || !(isUpper(c) || isLower(c))) return false;
+        p.asSpelled = p.asSpelled && c == part.spelled[k];
+        (isLower(c) ? p.small : p.capitals) = true;
+    }
+    p.at += letters.size();
+    return true;
+}
+
+std::optional<CodeAt> match(std::string_view text, std::size_t at, const CodeEntry& entry) {
+    Progress p{at};
+    bool joined = false;
+    for (std::size_t i = 0; i < entry.parts.size(); ++i) {
+        if (i > 0) {
+            const std::size_t joiner = joinerAt(text, p.at);
+            joined = joiner > 0;
+            p.at += joiner;
+        }
+        if (!matchPart(text, p, entry.parts[i])) return std::nullopt;
+        if (entry.parts[i].body) {
+            const std::string_view body = text.substr(p.variable, p.variableLength);
+            const bool plausible =
+                std::any_of(bodyStarts.begin(), bodyStarts.end(),
+                            [&](std::string_view s) { return body.starts_with(s); });
+            // An enterprise's Q/ is never written without its joiner.
+            if (!joined && !(entry.parts[0].letters == "T" && plausible)) return std::nullopt;
+        }
+    }
+    if (!p.asSpelled && (p.small && (p.capitals || !entry.smallLettersToo))) return std::nullopt;
+    return CodeAt{&entry, p.at, p.variable, p.variableLength};
+}
+
+}  // namespace
+
+NumberStyle CodeAt::style() const {
+    return entry->style;
+}
+
+std::string CodeAt::spelling(std::string_view text) const {
+    std::string code = entry->spelling;
+    const std::string_view own = text.substr(variable, variableLength);
+    if (const auto hashes = code.find("##"); hashes != std::string::npos)
+        code.replace(hashes, 2, own);
+    else if (const auto star = code.find('*'); star != std::string::npos)
+        code.replace(star, 1, own);
+    return code;
+}
+
+std::vector<CodeAt> codesAt(std::string_view text, std::size_t at) {
+    if (at >= text.size() || !(isUpper(text[at]) || isLower(text[at]))) return {};
+    if (at > 0 && (isUpper(text[at - 1]) || isLower(text[at - 1]))) return {};
+    std::vector<CodeAt> found;
+    for (const CodeEntry* entry :
+         table().byFirstLetter[static_cast<std::size_t>(upper(text[at]) - 'A')])
+        if (const auto code = match(text, at, *entry)) found.push_back(*code);
+    std::stable_sort(found.begin(), found.end(), [](const CodeAt& a, const CodeAt& b) {
+        if (a.end != b.end) return a.end > b.end;
+        return !a.entry->derived && b.entry->derived;
+    });
+    return found;
+}
+
+}  // namespace osmerin::docsite

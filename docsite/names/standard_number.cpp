@@ -1,0 +1,454 @@
+#include "docsite/names/standard_number.h"
+
+#include <iconv.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "docsite/names/iconv_text.h"
+#include "docsite/names/standard_codes.h"
+
+namespace osmerin::docsite {
+namespace {
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The spelling from `list` that `text` starts with at `at`, or 0.
+std::size_t startsWithAny(std::string_view text, std::size_t at, const auto& list) {
+    if (at >= text.size()) return 0;
+    for (std::string_view s : list)
+        if (s[0] == text[at] && text.substr(at).starts_with(s)) return s.size();
+    return 0;
+}
+
+std::size_t run(std::string_view text, std::size_t at, bool (*in)(char)) {
+    std::size_t end = at;
+    while (end < text.size() && in(text[end])) ++end;
+    return end - at;
+}
+
+// The slash, and the full-width solidus and division slash that stand for it.
+constexpr std::array<std::string_view, 3> slashes = {"/", "\xEF\xBC\x8F", "\xE2\x88\x95"};
+// Blanks, the ideographic space among them.
+constexpr std::array<std::string_view, 3> blanks = {" ", "\t", "\xE3\x80\x80"};
+// Between a code and its number.
+constexpr std::array<std::string_view, 6> codeGaps = {" ", "_", "-", "+", "\t", "\xE3\x80\x80"};
+// Dashes: hyphen, em dash, en dash, full-width hyphen-minus.
+constexpr std::array<std::string_view, 4> dashes = {"-", "\xE2\x80\x94", "\xE2\x80\x93",
+                                                    "\xEF\xBC\x8D"};
+// Before a year, besides the dashes.
+constexpr std::array<std::string_view, 8> yearGaps = {
+    "-", "\xE2\x80\x94", "\xE2\x80\x93", "\xEF\xBC\x8D", "_", "+", " ", "\xE3\x80\x80"};
+// Between a number and what follows it in a name, and on either side of a
+// title.
+constexpr std::array<std::string_view, 11> separators = {" ",
+                                                         "_",
+                                                         "-",
+                                                         "+",
+                                                         "\t",
+                                                         "\xE2\x80\x94",
+                                                         "\xE2\x80\x93",
+                                                         "\xEF\xBC\x8D",
+                                                         "\xE3\x80\x80",
+                                                         ":",
+                                                         "\xEF\xBC\x9A"};
+// The brackets a number may stand in: ( ), （ ）, [ ], 《 》, 【 】.
+constexpr std::array<std::string_view, 5> openings = {"(", "\xEF\xBC\x88", "[", "\xE3\x80\x8A",
+                                                      "\xE3\x80\x90"};
+constexpr std::array<std::string_view, 5> closings = {")", "\xEF\xBC\x89", "]", "\xE3\x80\x8B",
+                                                      "\xE3\x80\x91"};
+
+bool isYear(std::string_view digits) {
+    int year = 0;
+    if (digits.size() != 4 ||
+        std::from_chars(digits.data(), digits.data() + 4, year).ptr != digits.data() + 4)
+        return false;
+    return year >= 1950 && year <= 2099;
+}
+
+// A number read from a text: its normal form and where it stood.
+struct Reading {
+    std::string number;
+    std::size_t from;
+    std::size_t to;
+};
+
+// The digits of a number at `at`, with its ".N" parts: "5113.10". A run of
+// eight or nine digits that ends in a year is a number glued to its year
+// (GB503482018); `year` then gets the year.
+std::size_t readDigits(std::string_view text, std::size_t at, std::string& out, std::string& year) {
+    std::size_t digits = run(text, at, isDigit);
+    if (digits == 0) return 0;
+    std::string_view main = text.substr(at, digits);
+    if ((digits == 8 || digits == 9) && isYear(main.substr(digits - 4)) &&
+        (at + digits >= text.size() || !isDigit(text[at + digits]))) {
+        year = std::string(main.substr(digits - 4));
+        main = main.substr(0, digits - 4);
+        if (main.find_first_not_of('0') == std::string_view::npos) return 0;
+        out += main;
+        return digits;
+    }
+    if (main.find_first_not_of('0') == std::string_view::npos) return 0;  // GB0 is no number
+    out += main;
+    std::size_t end = at + digits;
+    while (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) {
+        const std::size_t more = run(text, end + 1, isDigit);
+        out += text.substr(end, more + 1);
+        end += 1 + more;
+    }
+    return end - at;
+}
+
+// The number after a code: its letter (JTG B01), digits, parts and year,
+// in the style of the code. Nothing where no number follows.
+std::optional<Reading> readNumber(std::string_view text, std::size_t from, const CodeAt& code) {
+    std::size_t at = code.end;
+    std::size_t gap = 0;
+    while (const std::size_t g = startsWithAny(text, at + gap, codeGaps)) gap += g;
+    if (gap > 4) return std::nullopt;  // a code followed by a title, not by its number
+    at += gap;
+    // "T/CPASE GT 007": a group's own series letters.
+    std::string series;
+    const std::string spelling = code.spelling(text);
+    if (spelling.starts_with("T/")) {
+        const std::size_t letters = run(text, at, [](char c) { return c >= 'A' && c <= 'Z'; });
+        if (letters >= 2 && letters <= 4 && at + letters < text.size() &&
+            text[at + letters] == ' ' && at + letters + 1 < text.size() &&
+            isDigit(text[at + letters + 1])) {
+            series = std::string(text.substr(at, letters)) + " ";
+            at += letters + 1;
+        }
+    }
+    const NumberStyle style = code.style();
+    const bool parts = style == NumberStyle::chineseParts;
+    const bool international =
+        style == NumberStyle::international || style == NumberStyle::internationalLetter;
+    const bool letterFirst = parts || style == NumberStyle::internationalLetter;
+    std::string number = spelling + " " + series;
+    // A series letter; never T or Z after a Chinese code, which are its /T
+    // and /Z (JTGT2213 is JTG/T 2213).
+    const bool seriesLetter = at + 1 < text.size() && text[at] >= 'A' && text[at] <= 'Z' &&
+                              isDigit(text[at + 1]) &&
+                              !(parts && (text[at] == 'T' || text[at] == 'Z'));
+    if (letterFirst && seriesLetter) {
+        number += text[at];
+        ++at;
+    }
+    std::string year;
+    const std::size_t digits = readDigits(text, at, number, year);
+    if (digits == 0) return std::nullopt;
+    at += digits;
+
+    // Parts and the year.
+    while (year.empty() && at < text.size()) {
+        const std::size_t dash = startsWithAny(text, at, dashes);
+        const std::size_t yearGap = startsWithAny(text, at, yearGaps);
+        const bool colon = text[at] == ':';
+        const std::size_t sep = colon ? 1 : std::max(dash, yearGap);
+        if (sep == 0) break;
+        const std::size_t n = run(text, at + sep, isDigit);
+        const std::string_view group = text.substr(at + sep, n);
+        if (n == 4 && isYear(group) && (colon || yearGap > 0)) {
+            year = std::string(group);
+            at += sep + n;
+        } else if ((international && !colon && (text[at] == '-' || text[at] == '_') && n >= 1 &&
+                    n <= 3) ||
+                   (parts && dash > 0 && n == 2)) {
+            number += '-';
+            number += group;
+            at += sep + n;
+        } else if (!international && !parts && dash > 0 && n == 2) {
+            year = std::string(group);  // GB 3100-93
+            at += sep + n;
+        } else {
+            break;
+        }
+    }
+    if (!year.empty()) number += (international ? ":" : "-") + year;
+    if (at < text.size() && (isLetter(text[at]) || isDigit(text[at]))) return std::nullopt;
+    return Reading{std::move(number), from, at};
+}
+
+// The first standard number in `text`: at its start or after a serial
+// number or a title.
+std::optional<Reading> firstNumber(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!isLetter(text[at]) || (at > 0 && isLetter(text[at - 1]))) continue;
+        for (const CodeAt& code : codesAt(text, at))
+            if (auto reading = readNumber(text, at, code)) return reading;
+    }
+    return std::nullopt;
+}
+
+// The name without an extension of 1 to 8 letters, digits and dashes.
+std::string_view stem(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    const std::string_view extension = name.substr(dot + 1);
+    const bool plausible =
+        !extension.empty() && extension.size() <= 8 && isLetter(extension.front()) &&
+        std::all_of(extension.begin(), extension.end(),
+                    [](char c) { return isLetter(c) || isDigit(c) || c == '-'; });
+    return plausible ? name.substr(0, dot) : name;
+}
+
+// A serial or asset number before the rest of a name: "18、", "2.", "001-",
+// "PDF-014-", "1744291525-".
+std::size_t serialPrefix(std::string_view text) {
+    std::size_t at = run(text, 0, isLetter);
+    if (at > 5) return 0;
+    if (at > 0) {
+        if (at >= text.size() || (text[at] != '-' && text[at] != '_')) return 0;
+        ++at;
+    }
+    const std::size_t digits = run(text, at, isDigit);
+    if (digits == 0) return 0;
+    at += digits;
+    if (at + 1 < text.size() && text[at] == '-' && isDigit(text[at + 1]))
+        at += 1 + run(text, at + 1, isDigit);  // "11-2、"
+    constexpr std::array<std::string_view, 7> ends = {".", "\xE3\x80\x81", "\xEF\xBC\x8E", "-", "_",
+                                                      " ", "\xE3\x80\x80"};
+    const std::size_t end = startsWithAny(text, at, ends);
+    if (end == 0) return 0;
+    return at + end;
+}
+
+// Cuts separators from the ends of a piece of a name, and the brackets
+// that opened before its number (at its end) or closed after it (at its
+// start).
+std::string_view trimEdges(std::string_view text) {
+    for (bool trimmed = true; trimmed && !text.empty();) {
+        const std::size_t n =
+            std::max(startsWithAny(text, 0, separators), startsWithAny(text, 0, closings));
+        text.remove_prefix(n);
+        trimmed = n > 0;
+        const auto cut = [&](std::string_view e) {
+            if (!text.ends_with(e)) return;
+            text.remove_suffix(e.size());
+            trimmed = true;
+        };
+        std::for_each(separators.begin(), separators.end(), cut);
+        std::for_each(openings.begin(), openings.end(), cut);
+    }
+    return text;
+}
+
+// Drops a bracket whose partner was cut away with the number.
+std::string balanced(std::string text) {
+    for (std::size_t pair = 0; pair < openings.size(); ++pair) {
+        const std::string_view open = openings[pair], close = closings[pair];
+        int depth = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            if (text[i] != open[0] && text[i] != close[0]) {
+                ++i;
+            } else if (text.compare(i, open.size(), open) == 0) {
+                ++depth;
+                i += open.size();
+            } else if (text.compare(i, close.size(), close) == 0) {
+                if (depth == 0) {
+                    text.erase(i, close.size());
+                    continue;
+                }
+                --depth;
+                i += close.size();
+            } else {
+                ++i;
+            }
+        }
+        for (std::size_t at; depth > 0 && (at = text.rfind(open)) != std::string::npos; --depth)
+            text.erase(at, open.size());
+    }
+    return text;
+}
+
+// What remains of a name around its number, without its serial number.
+std::string titleAround(std::string_view name, const Reading& reading) {
+    std::string_view before = name.substr(0, reading.from);
+    before.remove_prefix(serialPrefix(before));
+    before = trimEdges(before);
+    const std::string_view after = trimEdges(name.substr(reading.to));
+    std::string title(before);
+    if (!before.empty() && !after.empty()) title += ' ';
+    title += after;
+    title = balanced(std::move(title));
+    const std::string_view open = openings[3], close = closings[3];
+    if (title.starts_with(open) && title.ends_with(close) &&
+        title.find(open, open.size()) == std::string::npos)
+        title = title.substr(open.size(), title.size() - open.size() - close.size());
+    // balanced() left no bracket for trimEdges to cut but separators.
+    return std::string(trimEdges(title));
+}
+
+// numberKey, and where in the text each kept byte came from.
+std::string comparable(std::string_view text, std::vector<std::size_t>* origins, bool dropJoiners) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t skip =
+            std::max(startsWithAny(text, i, blanks), startsWithAny(text, i, slashes));
+        if (dropJoiners && (text[i] == '_' || text[i] == '+')) skip = 1;
+        if (skip > 0) {
+            i += skip;
+            continue;
+        }
+        out += upper(text[i]);
+        if (origins != nullptr) origins->push_back(i);
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool isUtf8Text(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string utf8OrGb18030Text(std::string_view bytes) {
+    if (isUtf8Text(bytes)) return std::string(bytes);
+    return gb18030Text(bytes);
+}
+
+std::string gb18030Text(std::string_view bytes) {
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2 + 4);
+    convertAll(cd, bytes, out, [](std::string_view, std::string& o) {
+        o += "\xEF\xBF\xBD";  // U+FFFD for what GB18030 cannot read either
+        return std::size_t{1};
+    });
+    iconv_close(cd);
+    return out;
+}
+
+std::string numberKey(std::string_view number) {
+    return comparable(number, nullptr, false);
+}
+
+std::uint8_t codeLength(std::string_view number) {
+    const std::string_view code = number.substr(0, number.find(' '));
+    return static_cast<std::uint8_t>(std::min<std::size_t>(numberKey(code).size(), 255));
+}
+
+NumberOrder numberOrder(std::string_view key, std::size_t codeLength) {
+    NumberOrder order{.code = key.substr(0, codeLength)};
+    std::string_view rest = key.substr(std::min(codeLength, key.size()));
+    // The year: after ':', or four digits after the last '-'.
+    const std::size_t mark = rest.find_last_of(":-");
+    if (mark != std::string_view::npos) {
+        const std::string_view tail = rest.substr(mark + 1);
+        if (rest[mark] == ':' || isYear(tail)) {
+            std::from_chars(tail.data(), tail.data() + tail.size(), order.year);
+            rest = rest.substr(0, mark);
+        }
+    }
+    std::size_t part = 0;
+    for (std::size_t i = 0; i < rest.size() && part < order.parts.size();) {
+        const std::size_t digits = run(rest, i, isDigit);
+        if (digits == 0) {
+            ++i;
+            continue;
+        }
+        std::from_chars(rest.data() + i, rest.data() + i + digits, order.parts[part++]);
+        i += digits;
+    }
+    return order;
+}
+
+std::string searchKey(std::string_view query) {
+    // A number typed as file names write it reads as they do: GB_T 3100,
+    // gb+50016, ISO 9001-2015.
+    std::size_t start = 0;
+    while (const std::size_t b = startsWithAny(query, start, blanks)) start += b;
+    if (start < query.size() && isLetter(query[start])) {
+        for (const CodeAt& code : codesAt(query, start))
+            if (const auto reading = readNumber(query, start, code))
+                return numberKey(reading->number);
+    }
+    return comparable(query, nullptr, true);
+}
+
+namespace {
+
+// The length of the control character at `at` (C0, DEL or C1), or 0.
+std::size_t controlAt(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7F) return 1;
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[at + 1]) < 0xA0;  // U+0080 to U+009F
+    return c1 ? 2 : 0;
+}
+
+}  // namespace
+
+std::string withBlankControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (const std::size_t n = controlAt(text, i)) {
+            out += ' ';
+            i += n - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> standardNumberIn(std::string_view fileName) {
+    // Most names hold no control character: they are read as they are.
+    bool controls = false;
+    for (std::size_t i = 0; i < fileName.size() && !controls; ++i)
+        controls = controlAt(fileName, i) > 0;
+    const std::string blanked = controls ? withBlankControls(fileName) : std::string();
+    auto reading = firstNumber(stem(controls ? std::string_view(blanked) : fileName));
+    if (!reading) return std::nullopt;
+    return std::move(reading->number);
+}
+
+std::optional<NamedStandard> readStandardName(std::string_view fileName) {
+    const std::string shown = withBlankControls(fileName);
+    const std::string_view name = stem(shown);
+    const auto reading = firstNumber(name);
+    if (!reading) return std::nullopt;
+    return NamedStandard{reading->number, titleAround(name, *reading)};
+}
+
+std::optional<Match> findNumber(std::string_view number, std::string_view query) {
+    return findKey(number, searchKey(query));
+}
+
+std::optional<Match> findKey(std::string_view number, std::string_view key) {
+    if (key.empty()) return std::nullopt;  // an empty query finds nothing
+    std::vector<std::size_t> origins;
+    const std::string haystack = comparable(number, &origins, false);
+    const auto at = haystack.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return Match{origins[at], origins[at + key.size() - 1] + 1};
+}
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,259 @@
+#include "docsite/web/pages.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "docsite/names/standard_number.h"
+#include "site/addresses.h"
+
+namespace osmerin::docsite {
+namespace {
+
+std::string head(std::string_view title, std::string_view query = "") {
+    return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
+           "<html>\n<head>\n"
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">\n"
+           "<title>" +
+           htmlEscaped(title) +
+           " - 本地标准文献站</title>\n"
+           "<style>body{font-size:14px} .g2 a{color:#00c} .g3{color:#666} .g1{color:#999}"
+           " .foot{color:#666;margin-top:2em}</style>\n"
+           "</head>\n<body>\n"
+           "<div class=\"top\"><span class=\"g1\">本地标准文献站</span> | <a "
+           "href=\"/\">标准检索</a>"
+           " | <a href=\"/help.htm\">帮助</a></div>\n"
+           // The form goes in UTF-8, as the address bar does; the site turns
+           // it into the search page's address.
+           "<form class=\"search\" action=\"/search\" method=\"get\" accept-charset=\"utf-8\">"
+           "<label>标准号：<input name=\"q\" value=\"" +
+           htmlEscaped(query) + "\"></label> <input type=\"submit\" value=\"检索\"></form>\n";
+}
+
+std::string tail(const SiteFacts& site) {
+    const std::string folder = "文件夹“" + htmlEscaped(site.folder) + "”";
+    std::string what;
+    if (site.folder.empty())
+        what = "本站提供 " + std::to_string(site.documents) + " 份示例标准，并非真实文献。";
+    else if (site.reading)
+        what = "本站正在读取" + folder + "中的文件。";
+    else if (!site.problem.empty())
+        what = "本站现在无法读取" + folder + "（" + htmlEscaped(site.problem) + "）。";
+    else
+        what = "本站提供" + folder + "中的 " + std::to_string(site.documents) + " 份文献。";
+    if (site.skipped > 0 && !site.reading && site.problem.empty())
+        what += "另有 " + std::to_string(site.skipped) +
+                " 个文件未提供，<a href=\"/skipped.htm\">原因见此</a>。";
+    return "<div class=\"foot\">" + what + "</div>\n</body>\n</html>\n";
+}
+
+std::string sizeText(std::uintmax_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " 字节";
+    const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string dateText(std::time_t time) {
+    std::tm fields{};
+    localtime_r(&time, &fields);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1,
+                  fields.tm_mday);
+    return text;
+}
+
+// Only what is known of the file: a sample is marked as one and has no date.
+std::string details(const Standard& s) {
+    if (s.sample)
+        return "<span class=\"g3\">示例文献</span> <span class=\"g3\">大小：" +
+               sizeText(documentFile(s).size()) + "</span>";
+    std::string text =
+        "<span class=\"g3\">大小：" + (s.bytes ? sizeText(*s.bytes) : "未知") + "</span>";
+    if (s.modified) text += " <span class=\"g3\">日期：" + dateText(*s.modified) + "</span>";
+    return text;
+}
+
+std::string fileLink(const Standard& s) {
+    return s.sample ? "/files/" + s.id + ".txt" : "/library/" + s.id;
+}
+
+std::string highlighted(const Standard& s, std::string_view key) {
+    const auto m = findKey(s.number, key);
+    if (!m || m->from == m->to) return htmlEscaped(s.number);
+    const std::string_view number = s.number;
+    return htmlEscaped(number.substr(0, m->from)) + "<font color=\"red\">" +
+           htmlEscaped(number.substr(m->from, m->to - m->from)) + "</font>" +
+           htmlEscaped(number.substr(m->to));
+}
+
+std::string pageLink(std::string_view query, std::size_t page, std::string_view text) {
+    return "<a href=\"" + htmlEscaped(addresses::searchPath(query, page)) + "\">" +
+           std::string(text) + "</a>";
+}
+
+// "共 N 条记录 第P页/共M页" and the links to the first, previous, next and
+// last pages, each only where it leads elsewhere.
+std::string pager(const ResultSlice& slice, std::string_view query) {
+    const std::size_t pages =
+        slice.total == 0 ? 1 : (slice.total + entriesPerPage - 1) / entriesPerPage;
+    const std::size_t page = slice.page;
+    std::string text = "<div class=\"page\">共 " + std::to_string(slice.total) + " 条记录 第" +
+                       std::to_string(page) + "页/共" + std::to_string(pages) + "页";
+    const auto link = [&](std::size_t to, std::string_view name) {
+        text += ' ';
+        text += pageLink(query, to, name);
+    };
+    if (page > 1) {
+        link(1, "首页");
+        link(page - 1, "上一页");
+    }
+    if (page < pages) {
+        link(page + 1, "下一页");
+        link(pages, "尾页");
+    }
+    return text + "</div>\n";
+}
+
+}  // namespace
+
+std::string htmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site) {
+    std::string page = head("检索 " + std::string(query), query);
+    if (slice.total == 0)
+        page += "<p class=\"none\">没有找到与“" + htmlEscaped(query) + "”相符的标准。</p>\n";
+    std::size_t number = (slice.page - 1) * entriesPerPage;
+    const std::string key = searchKey(query);
+    for (const Standard& s : slice.shown) {
+        page += "<p><span class=\"g1\">" + std::to_string(++number) + ".</span>";
+        page += "<span class=\"g2\"><a href=\"" + addresses::documentPath(s.id) +
+                "\" target=\"_blank\">" + highlighted(s, key) + " " + htmlEscaped(s.title) +
+                "</a></span><br>\n";
+        page += details(s) + "</p>\n";
+    }
+    return page + pager(slice, query) + tail(site);
+}
+
+std::string downloadPage(const Standard& s, const SiteFacts& site) {
+    return head(s.number) + "<h1>" + htmlEscaped(s.number) + " " + htmlEscaped(s.title) +
+           "</h1>\n<p>" + details(s) + "</p>\n<p><a href=\"" + fileLink(s) +
+           "\">下载文件</a></p>\n" + tail(site);
+}
+
+std::string homePage(const SiteFacts& site) {
+    return head("标准检索") +
+           "<p>输入标准号（如 GB/T 1.1）后按回车或“检索”，即列出标准号相符的文献。</p>\n" +
+           tail(site);
+}
+
+std::string helpPage(const SiteFacts& site) {
+    return head("帮助") +
+           "<h2>如何检索</h2>\n"
+           "<p>在“标准号”中输入标准号的全部或一部分，如 <code>GB/T 1.1</code>、<code>GB "
+           "50016</code>"
+           " 或 <code>2020</code>。大小写、空格和斜杠的写法（/、／ 或不写）都不影响结果；"
+           "一页最多列出 1000 条，其余的在后面的页中。</p>\n"
+           "<h2>文件如何命名</h2>\n"
+           "<p>"
+           "文件名中含有标准号的文件都会被检索到：标准号可以在文件名开头，也可以在序号或标题之后，"
+           "如 "
+           "<code>GB／T 1.1-2020 标准化工作导则.pdf</code>、<code>GBT 17626.2—2018.pdf</code>、"
+           "<code>001-公路工程标准体系-JTG1001-2017.pdf</code>、"
+           "<code>宿舍建筑设计规范JGJ+36-2016.pdf</code>、<code>ISO_9001_2015.pdf</code>。"
+           "斜杠和空格可以写作 <code>／</code>、<code>_</code>、<code>-</code>、<code>.</code>、"
+           "<code>+</code>、空格或不写；年代号前可以是 "
+           "<code>-</code>、<code>—</code>、<code>_</code>"
+           " 或空格。认得的代号有国家标准（GB、GB/T、GBZ 等）、行业标准、地方标准（DB32/T 等）、"
+           "团体标准（T/…）、企业标准（Q/…）和常见的国际、国外标准（ISO、IEC、EN、BS、DIN、ASTM "
+           "等）；"
+           "其他字母（如 "
+           "IMG、PDF）不算标准号。结果按标准号排列，同一标准的新版在前。子文件夹一并检索；"
+           "隐藏文件（名称以点开头）不提供。未提供的文件及原因见"
+           "<a href=\"/skipped.htm\">未提供的文件</a>。</p>\n" +
+           tail(site);
+}
+
+std::string notFoundPage(const SiteFacts& site) {
+    return head("未找到") + "<p>未找到该文献。</p>\n" + tail(site);
+}
+
+std::string indexingPage(const SiteFacts& site) {
+    return head("正在建立索引") + "<p>本站正在读取文件夹中的文件，请稍后再试。</p>\n" + tail(site);
+}
+
+std::string problemPage(const SiteFacts& site) {
+    return head("无法读取文件夹") + "<p class=\"problem\">本站现在无法读取文件夹“" +
+           htmlEscaped(site.folder) + "”：" + htmlEscaped(site.problem) +
+           "。检索暂时无法进行；文件夹恢复后本站会自动重新读取。</p>\n" + tail(site);
+}
+
+std::string queryTooLongPage(const SiteFacts& site) {
+    return head("检索词过长") + "<p>检索词过长，请输入标准号或其中一部分。</p>\n" + tail(site);
+}
+
+std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const SiteFacts& site) {
+    using Why = LibraryIndex::Skipped::Why;
+    constexpr std::size_t mostListed = 1000;  // of each kind
+    const struct {
+        Why why;
+        const char* heading;
+    } kinds[] = {
+        {Why::unreadable, "无法读取"},
+        {Why::notDocument, "不是文献（文件名中没有认得的标准号）"},
+        {Why::hidden, "隐藏（名称以点开头），连同其中的文件"},
+        {Why::outside, "链接指向文件夹之外或隐藏处"},
+    };
+    std::string page = head("未提供的文件") + "<h1>未提供的文件</h1>\n";
+    for (const auto& kind : kinds) {
+        std::string items;
+        std::size_t count = 0;
+        for (const auto& s : skipped) {
+            if (s.why != kind.why || ++count > mostListed) continue;
+            items += "<li>" + htmlEscaped(withBlankControls(s.path));
+            if (s.error != 0) items += "：" + htmlEscaped(reasonText(s.error));
+            items += "</li>\n";
+        }
+        if (count == 0) continue;
+        page += "<h2>" + std::string(kind.heading) + "：" + std::to_string(count) +
+                " 个</h2>\n<ul>\n" + items + "</ul>\n";
+        if (count > mostListed)
+            page += "<p>另有 " + std::to_string(count - mostListed) + " 个未列出。</p>\n";
+    }
+    if (skipped.empty()) page += "<p>文件夹中的文件都已提供。</p>\n";
+    return page + tail(site);
+}
+
+std::string documentFile(const Standard& s) {
+    return s.number + " " + s.title + "\n本文件由本地标准文献站生成，是示例文献，并非真实标准。\n";
+}
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,56 @@
+// The local document site's pages, as UTF-8 HTML (encoded when served).
+// Every page carries the search form, the links to the search and help
+// pages, and a footer that says what the site serves.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docsite/library/catalogue.h"
+#include "docsite/library/library.h"
+
+namespace osmerin::docsite {
+
+// What the site serves: a person's folder, or the sample standards.
+struct SiteFacts {
+    std::string folder;  // the folder's name; empty for the samples
+    std::size_t documents = 0;
+    std::size_t skipped = 0;  // files in the folder that are not served
+    bool reading = false;     // the folder's first reading is under way
+    std::string problem;      // why the folder cannot be read, if it cannot
+};
+
+constexpr std::size_t entriesPerPage = 1000;
+
+// One page of a search's results.
+struct ResultSlice {
+    std::vector<Standard> shown;
+    std::size_t total = 0;  // found in all
+    std::size_t page = 1;   // from 1
+};
+
+std::string htmlEscaped(std::string_view text);
+
+// The search result page for a typed number: one result span for each
+// standard shown, numbered from the page's first, and links to the other
+// pages.
+std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site);
+// A standard's page with the link to its file: a library document's own
+// file, or the sample's generated one.
+std::string downloadPage(const Standard& standard, const SiteFacts& site);
+std::string homePage(const SiteFacts& site);
+std::string helpPage(const SiteFacts& site);
+std::string notFoundPage(const SiteFacts& site);
+// Answered while the folder is still being indexed for the first time.
+std::string indexingPage(const SiteFacts& site);
+// Answered while the folder cannot be read: which folder, and why.
+std::string problemPage(const SiteFacts& site);
+std::string queryTooLongPage(const SiteFacts& site);
+// The files of the folder that are not served, by why.
+std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const SiteFacts& site);
+// The small generated file a sample's download delivers.
+std::string documentFile(const Standard& standard);
+
+}  // namespace osmerin::docsite

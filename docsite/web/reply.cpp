@@ -1,0 +1,53 @@
+#include "docsite/web/reply.h"
+
+#include <microhttpd.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "docsite/http/file_response.h"
+#include "docsite/http/mhd_answer.h"
+#include "docsite/names/standard_number.h"
+#include "docsite/web/gb2312_encode.h"
+
+namespace osmerin::docsite {
+
+Reply pageReply(std::string_view html, unsigned status) {
+    return Reply{.status = status,
+                 .body = encodeGB2312(html),
+                 .type = "text/html; charset=gb2312",
+                 .headers = {},
+                 .download = std::nullopt};
+}
+
+namespace {
+
+// What a download is saved as: the file's own name, and for browsers that
+// read no UTF-8 name its standard number with the file's extension.
+FileToSend fileToSend(LibraryIndex::OpenDocument document) {
+    std::string name = utf8OrGb18030Text(document.path.filename().native());
+    std::string ascii = document.number;
+    std::replace(ascii.begin(), ascii.end(), '/', '_');
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && isPlainAscii(std::string_view(name).substr(dot)))
+        ascii += name.substr(dot);
+    return FileToSend{document.file.release(), document.status, std::move(name), std::move(ascii)};
+}
+
+}  // namespace
+
+bool queueReply(MHD_Connection* connection, Reply reply) {
+    if (reply.download) return queueFile(connection, fileToSend(std::move(*reply.download)));
+    MHD_Response* response = reply.body.empty()
+                                 ? emptyResponse()
+                                 : MHD_create_response_from_buffer(
+                                       reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return false;
+    if (!reply.type.empty())
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type.c_str());
+    for (const auto& [name, value] : reply.headers)
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    return queueResponse(connection, reply.status, response);
+}
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,32 @@
+// An answer as the routes make it, queued by the server on its own thread:
+// a page, a short body, or a library document's file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "docsite/library/library.h"
+
+struct MHD_Connection;
+
+namespace osmerin::docsite {
+
+struct Reply {
+    unsigned status = 200;
+    std::string body;
+    std::string type;  // Content-Type, none for an empty body
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A file instead of the body, answered as the request's Range and
+    // conditional headers ask.
+    std::optional<LibraryIndex::OpenDocument> download;
+};
+
+// A page of the site, encoded for the wire.
+Reply pageReply(std::string_view html, unsigned status = 200);
+
+// Queues `reply` on `connection`; false when it could not be.
+bool queueReply(MHD_Connection* connection, Reply reply);
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,188 @@
+#include "docsite/web/site_server.h"
+
+#include <microhttpd.h>
+#include <netdb.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include "docsite/http/mhd_answer.h"
+#include "docsite/http/request_framing.h"
+#include "docsite/web/reply.h"
+#include "site/addresses.h"
+
+namespace osmerin::docsite {
+namespace {
+
+// Idle time after which a connection is closed: a client that stopped
+// reading, a stalled download.
+constexpr unsigned idleSeconds = 60;
+// Per connection, for the request line, the headers and the answer's head;
+// a request whose head does not fit gets 414 or 431.
+constexpr std::size_t connectionMemory = 32 * 1024;
+constexpr unsigned mostConnections = 10'000;
+
+// The longest queue of connections the kernel keeps for a listener.
+unsigned listenBacklog() {
+    unsigned maximum = 4096;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> maximum;
+    return maximum;
+}
+
+// A connection takes one descriptor, a download one more; a few stay for
+// the folder's watcher and the process itself.
+unsigned connectionLimit() {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t usable = files.rlim_cur > 64 ? (files.rlim_cur - 64) / 2 : 8;
+    return static_cast<unsigned>(std::clamp<rlim_t>(usable, 8, mostConnections));
+}
+
+int socketOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info != nullptr ? info->connect_fd : -1;
+}
+
+std::optional<std::string> argument(MHD_Connection* connection, const char* name) {
+    const char* value = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+// A request that another reader of the stream could frame differently is
+// answered and its connection closed, so that nothing behind it is read.
+MHD_Result refuse(MHD_Connection* connection, unsigned status, const char* allow = nullptr) {
+    MHD_Response* response = emptyResponse();
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (allow != nullptr) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+    return queueResponse(connection, status, response) ? MHD_YES : MHD_NO;
+}
+
+struct AddressList {
+    void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+// One request on its way: the answer a worker made for it, once it has.
+struct Exchange {
+    std::optional<Reply> ready;
+};
+
+}  // namespace
+
+struct ServerCallbacks {
+    // Called once when a request's head has arrived and again when the
+    // whole request has, which is at once: no request has a body. Answered
+    // then, so that the connection can carry the next request (an answer
+    // queued at the first call closes it), or after a worker has made the
+    // answer and the connection has been resumed.
+    static MHD_Result onRequest(void* server, MHD_Connection* connection, const char* url,
+                                const char* method, const char* version, const char*,
+                                size_t* bodyBytes, void** context) {
+        auto& self = *static_cast<SiteServer*>(server);
+        if (*context == nullptr) {
+            *context = new Exchange;
+            self.connections_.headArrived(socketOf(connection));
+            if (!wellFramed(connection, version)) return refuse(connection, MHD_HTTP_BAD_REQUEST);
+            const std::string_view verb = method;
+            if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
+                return refuse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "GET, HEAD");
+            return MHD_YES;
+        }
+        if (*bodyBytes > 0) {
+            *bodyBytes = 0;  // never: a request with a body was refused
+            return MHD_YES;
+        }
+        auto* exchange = static_cast<Exchange*>(*context);
+        if (exchange->ready)
+            return queueReply(connection, std::move(*exchange->ready)) ? MHD_YES : MHD_NO;
+        Request request{url, argument(connection, "q"),
+                        argument(connection, std::string(addresses::downloadKey).c_str())};
+        // The server leaves out a HEAD's body.
+        if (!self.routes_.needsIndex(request.path))
+            return queueReply(connection, self.routes_.reply(request)) ? MHD_YES : MHD_NO;
+        MHD_suspend_connection(connection);
+        self.workers_->post([&self, connection, exchange, request = std::move(request)] {
+            exchange->ready = self.routes_.reply(request);
+            MHD_resume_connection(connection);
+        });
+        return MHD_YES;
+    }
+
+    static void onCompleted(void* server, MHD_Connection* connection, void** context,
+                            MHD_RequestTerminationCode how) {
+        delete static_cast<Exchange*>(*context);
+        *context = nullptr;
+        // Only a connection that carries on owes the next head; one that
+        // ends is told of as closed after this.
+        if (how == MHD_REQUEST_TERMINATED_COMPLETED_OK)
+            static_cast<SiteServer*>(server)->connections_.awaitHead(socketOf(connection));
+    }
+
+    static void onConnection(void* server, MHD_Connection* connection, void**,
+                             MHD_ConnectionNotificationCode code) {
+        auto& connections = static_cast<SiteServer*>(server)->connections_;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            connections.awaitHead(socketOf(connection));
+        else
+            connections.closing(socketOf(connection));  // before its socket is closed
+    }
+};
+
+void raiseOpenFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == files.rlim_max) return;
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+}
+
+SiteServer::SiteServer(const std::vector<Standard>& catalogue, const Library* library,
+                       const std::string& host, int port, ServerLimits limits)
+    : routes_(catalogue, library), connections_(limits.headDeadline) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+        throw std::runtime_error("cannot resolve " + host);
+    const std::unique_ptr<addrinfo, AddressList> addresses(found);
+
+    const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+    workers_ = std::make_unique<WorkerPool>(threads);
+    const unsigned connections = limits.connections ? limits.connections : connectionLimit();
+    // As nginx's limit_conn: one address never takes all, and a team behind
+    // one address still has room.
+    const unsigned perClient =
+        limits.perClient ? limits.perClient : std::clamp(connections / 8, 4u, 1024u);
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+    if (found->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
+    daemon_ = MHD_start_daemon(
+        flags, static_cast<std::uint16_t>(port), nullptr, nullptr, ServerCallbacks::onRequest, this,
+        MHD_OPTION_SOCK_ADDR, found->ai_addr, MHD_OPTION_LISTEN_BACKLOG_SIZE, listenBacklog(),
+        MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, perClient, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_NOTIFY_COMPLETED,
+        ServerCallbacks::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
+        ServerCallbacks::onConnection, this, MHD_OPTION_END);
+    if (daemon_ == nullptr)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+    port_ = bound != nullptr ? bound->port : port;
+}
+
+SiteServer::~SiteServer() {
+    workers_.reset();
+    MHD_stop_daemon(daemon_);
+}
+
+}  // namespace osmerin::docsite
