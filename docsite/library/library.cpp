@@ -85,32 +85,56 @@ Standard LibraryIndex::standard(const Document& document) const {
     return standard;
 }
 
-LibraryIndex::Found LibraryIndex::search(std::string_view query, std::size_t first,
-                                         std::size_t count) const {
-    const std::string needle = searchKey(query);
-    // An empty query finds nothing, and a NUL matches no number.
-    std::vector<std::pair<NumberOrder, std::size_t>> matches;
-    if (!needle.empty() && needle.find('\0') == std::string::npos) {
-        for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
-            const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
-            const auto i = static_cast<std::size_t>(end - keyEnds_.begin());
-            const std::size_t start = i == 0 ? 0 : keyEnds_[i - 1] + 1;
-            matches.emplace_back(
-                numberOrder(std::string_view(searchKeys_).substr(start, *end - start),
-                            codeLengths_[i]),
-                i);
-            at = searchKeys_.find(needle, *end + 1);  // the next number on
-        }
-    }
-    // In the order of their numbers; copies of one number by path.
-    std::sort(matches.begin(), matches.end(), [this](const auto& a, const auto& b) {
+void LibraryIndex::putInNumberOrder() {
+    const std::string_view keys = searchKeys_;
+    std::vector<std::pair<NumberOrder, std::size_t>> order;
+    order.reserve(documents_.size());
+    for (std::size_t i = 0, start = 0; i < documents_.size(); start = keyEnds_[i++] + 1)
+        order.emplace_back(numberOrder(keys.substr(start, keyEnds_[i] - start), codeLengths_[i]),
+                           i);
+    // Copies of one number by path.
+    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first < b.first;
         return documents_[a.second].relative < documents_[b.second].relative;
     });
-    Found found{.total = matches.size(), .shown = {}};
-    // Only the shown ones are read again and looked at on disk.
-    for (std::size_t i = first; i < matches.size() && i - first < count; ++i)
-        found.shown.push_back(standard(documents_[matches[i].second]));
+    std::vector<Document> documents;
+    std::string searchKeys;
+    std::vector<std::size_t> keyEnds;
+    std::vector<std::uint8_t> codeLengths;
+    documents.reserve(documents_.size());
+    searchKeys.reserve(searchKeys_.size());
+    keyEnds.reserve(documents_.size());
+    codeLengths.reserve(documents_.size());
+    for (const auto& [unused, i] : order) {
+        const std::size_t start = i == 0 ? 0 : keyEnds_[i - 1] + 1;
+        documents.push_back(std::move(documents_[i]));
+        searchKeys.append(keys.substr(start, keyEnds_[i] - start));
+        keyEnds.push_back(searchKeys.size());
+        searchKeys += '\0';
+        codeLengths.push_back(codeLengths_[i]);
+    }
+    documents_ = std::move(documents);
+    searchKeys_ = std::move(searchKeys);
+    keyEnds_ = std::move(keyEnds);
+    codeLengths_ = std::move(codeLengths);
+}
+
+LibraryIndex::Found LibraryIndex::search(std::string_view query, std::size_t first,
+                                         std::size_t count) const {
+    const std::string needle = searchKey(query);
+    Found found;
+    // An empty query finds nothing, and a NUL matches no number.
+    if (needle.empty() || needle.find('\0') != std::string::npos) return found;
+    // The index is in number order: the matches come in the order they are
+    // listed, so only the page's own are read again and looked at on disk.
+    for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
+        const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
+        if (found.total >= first && found.total - first < count)
+            found.shown.push_back(
+                standard(documents_[static_cast<std::size_t>(end - keyEnds_.begin())]));
+        ++found.total;
+        at = searchKeys_.find(needle, *end + 1);  // the next number on
+    }
     return found;
 }
 
@@ -303,6 +327,7 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
         }
     }
 
+    index.putInNumberOrder();
     auto& documents = index.documents_;
     auto& byKey = index.byKey_;
     byKey.reserve(documents.size());

@@ -84,13 +84,14 @@ class LibraryIndex {
         std::string relative;  // the path in the folder
     };
     const Document* documentWithKey(std::string_view key) const;
+    void putInNumberOrder();
     static std::string nameText(const Document& document);  // its file name as UTF-8
     static NamedStandard name(const Document& document);
     Standard standard(const Document& document) const;
 
     std::filesystem::path root_;       // the folder, as its canonical path
     FileDescriptor rootFd_;            // and opened, so that its files are found from it
-    std::vector<Document> documents_;  // in the order the folder lists them
+    std::vector<Document> documents_;  // in the order of their numbers (numberOrder), then path
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.
     std::string searchKeys_;
