@@ -33,6 +33,9 @@ TEST(Catalogue, FindsNumbersIgnoringCaseBlanksAndHowTheSlashIsWritten) {
         {"GB/T 1.1-2020", "GBT 1.1", "GB/T 1.1"},
         {"GB/T 1.1-2020", "GB\uFF0FT 1.1", "GB/T 1.1"},
         {"GB/T 1.1-2020", "gb\u2215t\u30001.1", "GB/T 1.1"},
+        // Typed with a Chinese input method: full-width throughout.
+        {"GB/T 1.1-2020", "\uFF27\uFF22\uFF0F\uFF34\u3000\uFF11\uFF0E\uFF11", "GB/T 1.1"},
+        {"GB 50016-2014", "GB 50016\u20142014", "GB 50016-2014"},
         // Typed as file names write numbers.
         {"GB/T 3100-1993", "GB_T 3100", "GB/T 3100"},
         {"GB 50016-2014", "gb+50016", "GB 50016"},

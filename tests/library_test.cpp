@@ -48,6 +48,20 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
          "医疗器械 v1.2"},
         {"a code the table spells with a small letter", "GBn 12 旧标准.pdf", "GBn 12", "旧标准"},
         {"that code in capitals", "GBN 12.pdf", "GBn 12", ""},
+        // Read in their NFKC form: full-width letters, digits and solidus, the
+        // ideographic space, and every dash.
+        {"full-width throughout",
+         "\uFF27\uFF22\uFF0F\uFF34\u3000\uFF15\uFF10\uFF10\uFF10\uFF11"
+         "\uFF0D\uFF12\uFF10\uFF10\uFF12 \u5EFA\u7B51.pdf",
+         "GB/T 50001-2002", "\u5EFA\u7B51"},
+        {"hyphen U+2010 before the year", "GB 50016\u20102014.pdf", "GB 50016-2014", ""},
+        {"minus sign before the year", "JGJ 36\u22122016 \u5BBF\u820D.pdf", "JGJ 36-2016",
+         "\u5BBF\u820D"},
+        {"full-width colon before an international year", "IEC 61508-3\uFF1A2010.pdf",
+         "IEC 61508-3:2010", ""},
+        {"a title keeps its own full-width brackets",
+         "GB 2-2001 \u89C4\u8303\uFF08\u4FEE\u8BA2\uFF09\u8BF4\u660E.pdf", "GB 2-2001",
+         "\u89C4\u8303\uFF08\u4FEE\u8BA2\uFF09\u8BF4\u660E"},
         // Latin-1 signs (U+00A0 to U+00BF), as Windows-made names hold them.
         {"middle dot", "GB 50016-2014 建筑设计防火规范\u00B72018.pdf", "GB 50016-2014",
          "建筑设计防火规范\u00B72018"},

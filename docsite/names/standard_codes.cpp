@@ -26,9 +26,8 @@ char upper(char c) {
     return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// What may stand between two parts of a code, for the slash or the blank:
-// / _ - . : + a blank or a tab, and the full-width solidus, the division
-// slash and the ideographic space.
+// What may stand between two parts of a code, for the slash or the blank,
+// in a text's reading form: / _ - . : + or a blank.
 std::size_t joinerAt(std::string_view text, std::size_t at) {
     if (at >= text.size()) return 0;
     switch (text[at]) {
@@ -39,15 +38,10 @@ std::size_t joinerAt(std::string_view text, std::size_t at) {
         case ':':
         case '+':
         case ' ':
-        case '\t':
             return 1;
         default:
-            break;
+            return 0;
     }
-    const std::string_view rest = text.substr(at);
-    for (std::string_view wide : {"\xEF\xBC\x8F", "\xE2\x88\x95", "\xE3\x80\x80"})
-        if (rest.starts_with(wide)) return wide.size();
-    return 0;
 }
 
 // Group bodies written without their slash ("TJSATL") are taken only where

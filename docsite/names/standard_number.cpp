@@ -1,6 +1,9 @@
 #include "docsite/names/standard_number.h"
 
 #include <iconv.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -42,18 +45,11 @@ std::size_t run(std::string_view text, std::size_t at, bool (*in)(char)) {
     return end - at;
 }
 
-// The slash, and the full-width solidus and division slash that stand for it.
-constexpr std::array<std::string_view, 3> slashes = {"/", "\xEF\xBC\x8F", "\xE2\x88\x95"};
-// Blanks, the ideographic space among them.
-constexpr std::array<std::string_view, 3> blanks = {" ", "\t", "\xE3\x80\x80"};
-// Between a code and its number.
-constexpr std::array<std::string_view, 6> codeGaps = {" ", "_", "-", "+", "\t", "\xE3\x80\x80"};
-// Dashes: hyphen, em dash, en dash, full-width hyphen-minus.
-constexpr std::array<std::string_view, 4> dashes = {"-", "\xE2\x80\x94", "\xE2\x80\x93",
-                                                    "\xEF\xBC\x8D"};
-// Before a year, besides the dashes.
-constexpr std::array<std::string_view, 8> yearGaps = {
-    "-", "\xE2\x80\x94", "\xE2\x80\x93", "\xEF\xBC\x8D", "_", "+", " ", "\xE3\x80\x80"};
+// In a text's reading form (readingForm): between a code and its number,
+// and before a year.
+bool isCodeGap(char c) {
+    return c == ' ' || c == '_' || c == '-' || c == '+';
+}
 // Between a number and what follows it in a name, and on either side of a
 // title.
 constexpr std::array<std::string_view, 11> separators = {" ",
@@ -119,7 +115,7 @@ std::size_t readDigits(std::string_view text, std::size_t at, std::string& out, 
 std::optional<Reading> readNumber(std::string_view text, std::size_t from, const CodeAt& code) {
     std::size_t at = code.end;
     std::size_t gap = 0;
-    while (const std::size_t g = startsWithAny(text, at + gap, codeGaps)) gap += g;
+    while (at + gap < text.size() && isCodeGap(text[at + gap])) ++gap;
     if (gap > 4) return std::nullopt;  // a code followed by a title, not by its number
     at += gap;
     // "T/CPASE GT 007": a group's own series letters.
@@ -156,23 +152,23 @@ std::optional<Reading> readNumber(std::string_view text, std::size_t from, const
 
     // Parts and the year.
     while (year.empty() && at < text.size()) {
-        const std::size_t dash = startsWithAny(text, at, dashes);
-        const std::size_t yearGap = startsWithAny(text, at, yearGaps);
+        const bool dash = text[at] == '-';
+        const bool yearGap = isCodeGap(text[at]);
         const bool colon = text[at] == ':';
-        const std::size_t sep = colon ? 1 : std::max(dash, yearGap);
+        const std::size_t sep = colon || yearGap ? 1 : 0;
         if (sep == 0) break;
         const std::size_t n = run(text, at + sep, isDigit);
         const std::string_view group = text.substr(at + sep, n);
-        if (n == 4 && isYear(group) && (colon || yearGap > 0)) {
+        if (n == 4 && isYear(group)) {
             year = std::string(group);
             at += sep + n;
         } else if ((international && !colon && (text[at] == '-' || text[at] == '_') && n >= 1 &&
                     n <= 3) ||
-                   (parts && dash > 0 && n == 2)) {
+                   (parts && dash && n == 2)) {
             number += '-';
             number += group;
             at += sep + n;
-        } else if (!international && !parts && dash > 0 && n == 2) {
+        } else if (!international && !parts && dash && n == 2) {
             year = std::string(group);  // GB 3100-93
             at += sep + n;
         } else {
@@ -294,23 +290,89 @@ std::string titleAround(std::string_view name, const Reading& reading) {
     return std::string(trimEdges(title));
 }
 
-// numberKey, and where in the text each kept byte came from.
+// numberKey of a text in its reading form, and where in the text each kept
+// byte came from.
 std::string comparable(std::string_view text, std::vector<std::size_t>* origins, bool dropJoiners) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t skip =
-            std::max(startsWithAny(text, i, blanks), startsWithAny(text, i, slashes));
-        if (dropJoiners && (text[i] == '_' || text[i] == '+')) skip = 1;
-        if (skip > 0) {
-            i += skip;
-            continue;
-        }
-        out += upper(text[i]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '/' || (dropJoiners && (c == '_' || c == '+'))) continue;
+        out += upper(c);
         if (origins != nullptr) origins->push_back(i);
-        ++i;
     }
     return out;
+}
+
+// The characters that stand for a slash and have no compatibility form of
+// it: the division, fraction and big solidus.
+bool isSlashLike(UChar32 c) {
+    return c == 0x2215 || c == 0x2044 || c == 0x29F8;
+}
+
+// A text as numbers are read from it: each character in its NFKC form
+// (full-width letters, digits, solidus and colon as ASCII), dashes (Unicode's
+// Dash property: U+2010, U+2212, U+FF0D, the em dash) as '-', the slashes
+// above as '/', white space and control characters as a blank. `origins`
+// says where in the text each byte of the form came from, and holds one
+// more: the text's end.
+struct ReadingForm {
+    std::string text;
+    std::vector<std::size_t> origins;
+};
+
+ReadingForm readingForm(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    ReadingForm form;
+    form.text.reserve(text.size());
+    form.origins.reserve(text.size() + 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    icu::UnicodeString decomposition;
+    std::string normalized;
+    for (int32_t i = 0; i < length;) {
+        const auto start = static_cast<std::size_t>(i);
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const auto put = [&](std::string_view piece) {
+            form.text += piece;
+            form.origins.insert(form.origins.end(), piece.size(), start);
+        };
+        const std::string_view itself = text.substr(start, static_cast<std::size_t>(i) - start);
+        if (c >= 0x20 && c < 0x7F) {
+            put(itself);
+        } else if (c < 0) {
+            put(itself);  // no UTF-8: left as it is
+        } else if (u_iscntrl(c) || u_isUWhiteSpace(c)) {
+            put(" ");
+        } else if (u_hasBinaryProperty(c, UCHAR_DASH)) {
+            put("-");
+        } else if (isSlashLike(c)) {
+            put("/");
+        } else if (U_SUCCESS(status) && nfkc->getDecomposition(c, decomposition)) {
+            UErrorCode normalizing = U_ZERO_ERROR;
+            const icu::UnicodeString form = nfkc->normalize(icu::UnicodeString(c), normalizing);
+            normalized.clear();
+            if (U_SUCCESS(normalizing)) form.toUTF8String(normalized);
+            put(U_SUCCESS(normalizing) ? std::string_view(normalized) : itself);
+        } else {
+            put(itself);
+        }
+    }
+    form.origins.push_back(text.size());
+    return form;
+}
+
+// The first number of a text, where it stands in the text itself.
+std::optional<Reading> firstNumberIn(std::string_view text) {
+    const ReadingForm form = readingForm(text);
+    auto reading = firstNumber(form.text);
+    if (reading) {
+        reading->from = form.origins[reading->from];
+        reading->to = form.origins[reading->to];
+    }
+    return reading;
 }
 
 }  // namespace
@@ -380,52 +442,38 @@ NumberOrder numberOrder(std::string_view key, std::size_t codeLength) {
 
 std::string searchKey(std::string_view query) {
     // A number typed as file names write it reads as they do: GB_T 3100,
-    // gb+50016, ISO 9001-2015.
-    std::size_t start = 0;
-    while (const std::size_t b = startsWithAny(query, start, blanks)) start += b;
-    if (start < query.size() && isLetter(query[start])) {
-        for (const CodeAt& code : codesAt(query, start))
-            if (const auto reading = readNumber(query, start, code))
+    // gb+50016, ISO 9001-2015, ＧＢ／Ｔ　５０００１.
+    const std::string text = readingForm(query).text;
+    const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
+    if (start < text.size() && isLetter(text[start])) {
+        for (const CodeAt& code : codesAt(text, start))
+            if (const auto reading = readNumber(text, start, code))
                 return numberKey(reading->number);
     }
-    return comparable(query, nullptr, true);
+    return comparable(text, nullptr, true);
 }
-
-namespace {
-
-// The length of the control character at `at` (C0, DEL or C1), or 0.
-std::size_t controlAt(std::string_view text, std::size_t at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x20 || byte == 0x7F) return 1;
-    const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
-                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[at + 1]) < 0xA0;  // U+0080 to U+009F
-    return c1 ? 2 : 0;
-}
-
-}  // namespace
 
 std::string withBlankControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (const std::size_t n = controlAt(text, i)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && u_iscntrl(c))
             out += ' ';
-            i += n - 1;
-        } else {
-            out += text[i];
-        }
+        else
+            out.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
     return out;
 }
 
 std::optional<std::string> standardNumberIn(std::string_view fileName) {
-    // Most names hold no control character: they are read as they are.
-    bool controls = false;
-    for (std::size_t i = 0; i < fileName.size() && !controls; ++i)
-        controls = controlAt(fileName, i) > 0;
-    const std::string blanked = controls ? withBlankControls(fileName) : std::string();
-    auto reading = firstNumber(stem(controls ? std::string_view(blanked) : fileName));
+    // The reading form blanks control characters as withBlankControls does.
+    auto reading = firstNumberIn(stem(fileName));
     if (!reading) return std::nullopt;
     return std::move(reading->number);
 }
@@ -433,7 +481,7 @@ std::optional<std::string> standardNumberIn(std::string_view fileName) {
 std::optional<NamedStandard> readStandardName(std::string_view fileName) {
     const std::string shown = withBlankControls(fileName);
     const std::string_view name = stem(shown);
-    const auto reading = firstNumber(name);
+    const auto reading = firstNumberIn(name);
     if (!reading) return std::nullopt;
     return NamedStandard{reading->number, titleAround(name, *reading)};
 }
