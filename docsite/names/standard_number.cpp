@@ -1,8 +1,8 @@
 #include "docsite/names/standard_number.h"
 
-#include <iconv.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "docsite/names/iconv_text.h"
 #include "docsite/names/standard_codes.h"
 
 namespace osmerin::docsite {
@@ -394,15 +393,16 @@ std::string utf8OrGb18030Text(std::string_view bytes) {
 }
 
 std::string gb18030Text(std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("GB18030", &status);
+    if (U_FAILURE(status)) return std::string(bytes);
+    // What GB18030 cannot read either becomes U+FFFD, the converter's own
+    // substitute.
+    const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter,
+                                  status);
+    ucnv_close(converter);
     std::string out;
-    out.reserve(bytes.size() * 3 / 2 + 4);
-    convertAll(cd, bytes, out, [](std::string_view, std::string& o) {
-        o += "\xEF\xBF\xBD";  // U+FFFD for what GB18030 cannot read either
-        return std::size_t{1};
-    });
-    iconv_close(cd);
+    if (U_SUCCESS(status)) text.toUTF8String(out);
     return out;
 }
 
