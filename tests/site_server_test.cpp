@@ -300,6 +300,30 @@ TEST_F(SiteServer, NothingHiddenIsServedThroughALink) {
     EXPECT_EQ(answer.body.find("secret"), std::string::npos);
 }
 
+TEST_F(SiteServer, AFolderSwappedForALinkAfterReadingLeadsNowhereOutside) {
+    testing::makeFile(folder_ / "sub" / "GB 12-2000 inside.pdf", 6, "inside");
+    testing::makeFile(served_.top() / "elsewhere" / "GB 12-2000 inside.pdf", 6, "secret");
+    // An index of its own, read once: nothing reads the folder again.
+    const LibraryIndex index = indexFolder(folder_);
+    const auto found = index.search("GB 12", 0, 1).shown;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(index.open(found[0].id).has_value());
+    fs::rename(folder_ / "sub", served_.top() / "moved");
+    fs::create_symlink(served_.top() / "elsewhere", folder_ / "sub");
+    EXPECT_FALSE(index.open(found[0].id).has_value());
+    // A link the walk allows, swapped to a hidden file, is refused as well.
+    testing::makeFile(folder_ / ".hidden" / "secret.txt", 6, "secret");
+    testing::makeFile(folder_ / "GB 13-2000 shown.pdf", 5, "shown");
+    fs::create_symlink("GB 13-2000 shown.pdf", folder_ / "GB 14-2000 link.pdf");
+    const LibraryIndex again = indexFolder(folder_);
+    const auto link = again.search("GB 14", 0, 1).shown;
+    ASSERT_EQ(link.size(), 1u);
+    EXPECT_TRUE(again.open(link[0].id).has_value());
+    fs::remove(folder_ / "GB 14-2000 link.pdf");
+    fs::create_symlink("sub/../.hidden/secret.txt", folder_ / "GB 14-2000 link.pdf");
+    EXPECT_FALSE(again.open(link[0].id).has_value());
+}
+
 TEST_F(SiteServer, ControlCharactersInANameShowAsBlanks) {
     testing::makeFile(folder_ / "GB 8-2000 a\r\nb\tc.pdf", 1, "x");
     ASSERT_TRUE(served_.eventuallyFound("GB 8", 1));

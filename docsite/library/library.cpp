@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <numeric>
 #include <system_error>
@@ -147,21 +150,56 @@ std::optional<Standard> LibraryIndex::byKey(std::string_view key) const {
 std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view key) const {
     const Document* document = documentWithKey(key);
     if (document == nullptr) return std::nullopt;
-    fs::path path = root_ / document->relative;
-    FileDescriptor file(openat(rootFd_.get(), document->relative.c_str(),
-                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file = openBeneath(document->relative);
     if (!file) return std::nullopt;
     struct stat status {};
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    // Where the open file really is, whatever links led to it.
-    std::error_code error;
-    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error);
-    if (error || !isServable(root_, opened)) return std::nullopt;
     // Only the number: the download's name needs no title.
     auto number = standardNumberIn(nameText(*document));
-    return OpenDocument{std::move(file), status, std::move(path), std::move(number).value_or("")};
+    return OpenDocument{std::move(file), status, root_ / document->relative,
+                        std::move(number).value_or("")};
 }
 
+FileDescriptor LibraryIndex::openBeneath(const std::string& relative) const {
+    // The kernel keeps the walk inside the folder and follows no link (nor
+    // /proc's magic ones), whatever was swapped in since the folder was read.
+    const auto openAt = [this](const std::string& path) {
+        open_how how{};
+        how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        return FileDescriptor(
+            static_cast<int>(syscall(SYS_openat2, rootFd_.get(), path.c_str(), &how, sizeof how)));
+    };
+    FileDescriptor file = openAt(relative);
+    if (file || errno != ELOOP) return file;
+    // The name is a link, as the walk allows: followed once, to where it
+    // leads within the folder, never to a hidden place or out of it.
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(rootFd_.get(), relative.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return FileDescriptor();
+    std::string_view to(target, static_cast<std::size_t>(length));
+    fs::path within = fs::path(relative).parent_path();
+    if (to.starts_with('/')) {
+        const std::string& root = root_.native();
+        if (!to.starts_with(root) || (to.size() > root.size() && to[root.size()] != '/'))
+            return FileDescriptor();
+        to.remove_prefix(std::min(to.size(), root.size() + 1));
+        within.clear();
+    }
+    for (const auto& part : fs::path(to)) {
+        const std::string& name = part.native();
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (within.empty()) return FileDescriptor();  // above the folder
+            within = within.parent_path();
+        } else if (name.starts_with('.')) {
+            return FileDescriptor();  // hidden
+        } else {
+            within /= part;
+        }
+    }
+    return within.empty() ? FileDescriptor() : openAt(within.native());
+}
 namespace {
 
 // Errors after which no walk can go on: it would miss folders it cannot tell.

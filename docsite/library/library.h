@@ -84,6 +84,7 @@ class LibraryIndex {
         std::string relative;  // the path in the folder
     };
     const Document* documentWithKey(std::string_view key) const;
+    FileDescriptor openBeneath(const std::string& relative) const;
     void putInNumberOrder();
     static std::string nameText(const Document& document);  // its file name as UTF-8
     static NamedStandard name(const Document& document);
