@@ -193,6 +193,29 @@ TEST(FolderTrouble, PagesThatNeedNoIndexAnswerDuringTheFirstReadingAndSearchesWa
     EXPECT_TRUE(holds(found.text, "共 100 条记录"));
 }
 
+TEST(FolderWatching, ChangesAreHeardOfWithoutLookingAgain) {
+    const testing::TempFolder scratch("osmerin-inotify");
+    testing::makeFile(scratch.path() / "sub" / "GB 1-2000 a.pdf");
+    // Looked at only every ten minutes: what shows sooner was heard of.
+    const Library library(scratch.path(), 600s);
+    ASSERT_EQ(library.index()->size(), 1u);
+    // Waits, a few seconds at most, for a search to find `count`.
+    const auto eventually = [&](const char* query, std::size_t count) {
+        for (int i = 0; i < 100; ++i) {
+            if (library.index()->search(query, 0, 0).total == count) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    testing::makeFile(scratch.path() / "sub" / "deeper" / "GB 2-2000 b.pdf");
+    EXPECT_TRUE(eventually("GB 2", 1));  // in a new folder
+    fs::rename(scratch.path() / "sub" / "GB 1-2000 a.pdf", scratch.path() / "GB 3-2000 c.pdf");
+    EXPECT_TRUE(eventually("GB 3", 1));
+    EXPECT_TRUE(eventually("GB 1", 0));
+    fs::remove_all(scratch.path() / "sub");
+    EXPECT_TRUE(eventually("GB 2", 0));
+}
+
 TEST(FolderTrouble, AReadingCanBeCancelled) {
     const testing::TempFolder scratch("osmerin-cancel");
     testing::makeFile(scratch.path() / "GB 1-2000 a.pdf");

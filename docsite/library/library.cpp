@@ -258,7 +258,8 @@ std::size_t LibraryIndex::skipped(Skipped::Why why) const {
         skipped_.begin(), skipped_.end(), [why](const Skipped& s) { return s.why == why; }));
 }
 
-LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancelled) {
+LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancelled,
+                         FolderWatch* watch) {
     LibraryIndex index;
     std::error_code error;
     index.root_ = fs::canonical(folder, error);
@@ -301,6 +302,8 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
         struct stat status {};
         fstat(fd, &status);
         index.folders_.emplace_back(relative, status.st_mtim);
+        if (watch != nullptr)
+            watch->add(relative.empty() ? root.native() : (root / relative).native(), fd);
         const FolderStream stream{fdopendir(fd)};
         if (stream.dir == nullptr) {
             index.problem_ = describe("读取中断", errno);
@@ -440,21 +443,35 @@ bool Library::changed() const {
 }
 
 void Library::watch() {
-    auto first = std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_));
-    if (firstRead_ && !cancelled_) firstRead_(*first);
-    std::unique_lock lock(mutex_);
-    index_ = std::move(first);
+    for (bool first = true; !cancelled_; first = false) {
+        FolderWatch folderWatch;
+        auto fresh =
+            std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_, &folderWatch));
+        if (first && firstRead_ && !cancelled_) firstRead_(*fresh);
+        const bool watching = folderWatch.complete() && fresh->problem_.empty();
+        publish(std::move(fresh));
+        if (!waitForChange(folderWatch, watching)) return;
+    }
+}
+
+void Library::publish(std::shared_ptr<const LibraryIndex> fresh) {
+    const std::lock_guard lock(mutex_);
+    // A walk cut short never replaces a whole reading; a folder that is
+    // gone or closed to the site does.
+    if (!index_ || !fresh->cutShort_ || !index_->problem_.empty()) index_ = std::move(fresh);
     indexed_.notify_all();
+}
+
+bool Library::waitForChange(FolderWatch& watch, bool watching) {
+    if (watching) return watch.waitForChange(cancelled_);
+    std::unique_lock lock(mutex_);
     while (!stopping_.wait_for(lock, interval_, [this] { return stop_; })) {
         lock.unlock();
-        std::shared_ptr<const LibraryIndex> fresh;
-        if (changed())
-            fresh = std::make_shared<const LibraryIndex>(indexFolder(folder_, &cancelled_));
+        const bool moved = changed();
         lock.lock();
-        // A walk cut short never replaces a whole reading; a folder that is
-        // gone or closed to the site does.
-        if (fresh && (!fresh->cutShort_ || !index_->problem_.empty())) index_ = std::move(fresh);
+        if (moved) return true;
     }
+    return false;
 }
 
 }  // namespace osmerin::docsite

@@ -23,6 +23,7 @@
 
 #include "docsite/library/catalogue.h"
 #include "docsite/library/file_descriptor.h"
+#include "docsite/library/folder_watch.h"
 #include "docsite/names/standard_number.h"
 
 namespace osmerin::docsite {
@@ -74,7 +75,7 @@ class LibraryIndex {
 
   private:
     friend LibraryIndex indexFolder(const std::filesystem::path& folder,
-                                    const std::atomic<bool>* cancelled);
+                                    const std::atomic<bool>* cancelled, FolderWatch* watch);
     friend class Library;
 
     // Only what a search needs; the number and title are read again from
@@ -117,16 +118,20 @@ std::string reasonText(int error);
 // into a hidden file or folder in it, and files it may not read; each is
 // named in skipped(). A document's key is decimal digits made from its path
 // in the folder, so it stays the same across restarts and whatever else is
-// added or removed. Stops, with a problem, once `cancelled` is set.
+// added or removed. Stops, with a problem, once `cancelled` is set. Each
+// folder read is added to `watch`, when given.
 LibraryIndex indexFolder(const std::filesystem::path& folder,
-                         const std::atomic<bool>* cancelled = nullptr);
+                         const std::atomic<bool>* cancelled = nullptr,
+                         FolderWatch* watch = nullptr);
 
 // The folder's index, kept up to date in the background: indexed first
 // right after construction, so that the site can listen meanwhile, then
-// looked at again every `interval` and indexed anew when one of its folders
-// changed, so that a search never waits for a rescan. A reading that could
+// indexed anew when one of its folders changes, so that a search never
+// waits for a rescan. Changes are heard of through inotify; where it cannot
+// hear them all (watches ran out, a network share), and while the folder
+// cannot be read, it is looked at every `interval`. A reading that could
 // not finish replaces a whole one only while none has been made; either
-// way it is tried again at the next look.
+// way it is tried again.
 class Library {
   public:
     // `firstRead` is told of the first reading as soon as it ends, unless it
@@ -152,6 +157,9 @@ class Library {
   private:
     void watch();
     bool changed() const;
+    // Waits for a change to the folder: false when stopping.
+    bool waitForChange(FolderWatch& watch, bool watching);
+    void publish(std::shared_ptr<const LibraryIndex> fresh);
 
     std::filesystem::path folder_;
     std::string name_;
