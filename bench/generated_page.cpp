@@ -13,7 +13,7 @@ std::string generatedPage(int entries) {
                                   "金属材料 拉伸试验 第1部分：室温试验方法", "建筑结构荷载规范",
                                   "食品安全国家标准 食品添加剂使用标准"};
     for (int i = 0; i < entries; ++i) {
-        slice.shown.push_back({.id = std::to_string(10001 + i),
+        slice.shown.push_back({.docID = std::to_string(10001 + i),
                                .number = "GB/T " + std::to_string(1000 + i) + "." +
                                          std::to_string(i % 7) + "-20" +
                                          std::to_string(10 + i % 14),

@@ -57,8 +57,8 @@ TEST(Catalogue, ReadsNumberTabTitleLines) {
     std::istringstream good("# comment\nGB 1-2000\tA\r\n\nGB 2-2001\tB\n");
     const auto catalogue = readCatalogue(good);
     ASSERT_EQ(catalogue.size(), 2u);
-    EXPECT_EQ(catalogue[0].id, "10001");
-    EXPECT_EQ(catalogue[1].id, "10002");
+    EXPECT_EQ(catalogue[0].docID, "10001");
+    EXPECT_EQ(catalogue[1].docID, "10002");
     EXPECT_EQ(catalogue[0].title, "A");
     EXPECT_EQ(catalogue[1].number, "GB 2-2001");
 
@@ -81,7 +81,7 @@ TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {
 
 class ServedSite : public ::testing::Test {
   protected:
-    static std::vector<Standard> catalogue() {
+    static std::vector<ListedDocument> catalogue() {
         std::istringstream in(
             "GB/T 1.1-2020\t标准化工作导则 第1部分\n"
             "GB/T 1.2-2020\t标准化工作导则 第2部分\n"
@@ -91,7 +91,7 @@ class ServedSite : public ::testing::Test {
     }
     std::string host() const { return site_.host(); }
 
-    const std::vector<Standard> catalogue_ = catalogue();
+    const std::vector<ListedDocument> catalogue_ = catalogue();
     const testing::RunningSite site_{catalogue_};
 };
 

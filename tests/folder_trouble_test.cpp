@@ -70,7 +70,7 @@ bool holdsAsAnotherAccount(const std::function<bool()>& check) {
 TEST(FolderTrouble, AMissingFolderIsSaidToBeMissingAndServedOnceItAppears) {
     const testing::TempFolder scratch("osmerin-missing");
     const fs::path folder = scratch.path() / "标准库";
-    const std::vector<Standard> none;
+    const std::vector<ListedDocument> none;
     const Library library(folder, 50ms);
     const testing::RunningSite site(none, &library);
 
@@ -169,7 +169,7 @@ TEST(FolderTrouble, PagesThatNeedNoIndexAnswerDuringTheFirstReadingAndSearchesWa
         }
     };
     std::atomic<bool> published = false;
-    const std::vector<Standard> none;
+    const std::vector<ListedDocument> none;
     const Library library(scratch.path(), 2s, [&](const LibraryIndex&) {
         go.wait();
         published = true;

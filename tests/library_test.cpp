@@ -289,7 +289,7 @@ TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {
         const auto b = after.search(query, 0, 10).shown;
         ASSERT_EQ(a.size(), 1u);
         ASSERT_EQ(b.size(), 1u);
-        EXPECT_EQ(a[0].id, b[0].id);
+        EXPECT_EQ(a[0].docID, b[0].docID);
     }
 }
 

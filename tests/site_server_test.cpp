@@ -307,10 +307,10 @@ TEST_F(SiteServer, AFolderSwappedForALinkAfterReadingLeadsNowhereOutside) {
     const LibraryIndex index = indexFolder(folder_);
     const auto found = index.search("GB 12", 0, 1).shown;
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(index.open(found[0].id).has_value());
+    EXPECT_TRUE(index.open(found[0].docID).has_value());
     fs::rename(folder_ / "sub", served_.top() / "moved");
     fs::create_symlink(served_.top() / "elsewhere", folder_ / "sub");
-    EXPECT_FALSE(index.open(found[0].id).has_value());
+    EXPECT_FALSE(index.open(found[0].docID).has_value());
     // A link the walk allows, swapped to a hidden file, is refused as well.
     testing::makeFile(folder_ / ".hidden" / "secret.txt", 6, "secret");
     testing::makeFile(folder_ / "GB 13-2000 shown.pdf", 5, "shown");
@@ -318,10 +318,10 @@ TEST_F(SiteServer, AFolderSwappedForALinkAfterReadingLeadsNowhereOutside) {
     const LibraryIndex again = indexFolder(folder_);
     const auto link = again.search("GB 14", 0, 1).shown;
     ASSERT_EQ(link.size(), 1u);
-    EXPECT_TRUE(again.open(link[0].id).has_value());
+    EXPECT_TRUE(again.open(link[0].docID).has_value());
     fs::remove(folder_ / "GB 14-2000 link.pdf");
     fs::create_symlink("sub/../.hidden/secret.txt", folder_ / "GB 14-2000 link.pdf");
-    EXPECT_FALSE(again.open(link[0].id).has_value());
+    EXPECT_FALSE(again.open(link[0].docID).has_value());
 }
 
 TEST_F(SiteServer, ControlCharactersInANameShowAsBlanks) {

@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
     signal(SIGPIPE, SIG_IGN);
     osmerin::docsite::raiseOpenFileLimit();
     try {
-        std::vector<osmerin::docsite::Standard> catalogue;
+        std::vector<osmerin::docsite::ListedDocument> catalogue;
         if (!cataloguePath.empty()) catalogue = osmerin::docsite::loadCatalogue(cataloguePath);
         std::unique_ptr<osmerin::docsite::Library> library;
         if (!libraryFolder.empty()) {

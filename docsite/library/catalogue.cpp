@@ -12,8 +12,8 @@ constexpr int firstId = 10001;
 
 }  // namespace
 
-std::vector<Standard> readCatalogue(std::istream& in) {
-    std::vector<Standard> catalogue;
+std::vector<ListedDocument> readCatalogue(std::istream& in) {
+    std::vector<ListedDocument> catalogue;
     std::string line;
     for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -22,7 +22,7 @@ std::vector<Standard> readCatalogue(std::istream& in) {
         if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
             throw std::runtime_error("catalogue line " + std::to_string(lineNumber) +
                                      ": expected number<TAB>title");
-        catalogue.push_back({.id = std::to_string(firstId + static_cast<int>(catalogue.size())),
+        catalogue.push_back({.docID = std::to_string(firstId + static_cast<int>(catalogue.size())),
                              .number = line.substr(0, tab),
                              .title = line.substr(tab + 1),
                              .sample = true});
@@ -30,24 +30,25 @@ std::vector<Standard> readCatalogue(std::istream& in) {
     return catalogue;
 }
 
-std::vector<Standard> loadCatalogue(const std::string& path) {
+std::vector<ListedDocument> loadCatalogue(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read catalogue " + path);
     return readCatalogue(in);
 }
 
-std::vector<const Standard*> findStandards(const std::vector<Standard>& catalogue,
-                                           std::string_view query) {
-    std::vector<const Standard*> found;
+std::vector<const ListedDocument*> findDocuments(const std::vector<ListedDocument>& catalogue,
+                                                 std::string_view query) {
+    std::vector<const ListedDocument*> found;
     const std::string key = searchKey(query);
-    for (const auto& standard : catalogue)
-        if (findKey(standard.number, key)) found.push_back(&standard);
+    for (const auto& sample : catalogue)
+        if (findKey(sample.number, key)) found.push_back(&sample);
     return found;
 }
 
-const Standard* findById(const std::vector<Standard>& catalogue, std::string_view id) {
-    for (const auto& standard : catalogue)
-        if (standard.id == id) return &standard;
+const ListedDocument* findByDocID(const std::vector<ListedDocument>& catalogue,
+                                  std::string_view docID) {
+    for (const auto& sample : catalogue)
+        if (sample.docID == docID) return &sample;
     return nullptr;
 }
 

@@ -11,8 +11,10 @@
 
 namespace osmerin::docsite {
 
-struct Standard {
-    std::string id;      // document number, decimal digits
+// A document as the site lists it: one of the catalogue's samples, or a
+// file of a person's folder.
+struct ListedDocument {
+    std::string docID;   // decimal digits, in the links to it
     std::string number;  // e.g. "GB/T 1.1-2020"
     std::string title;
     // A library document's file as it is now (unknown when it is gone).
@@ -24,13 +26,14 @@ struct Standard {
 // The catalogue's standards are samples: each one's file is a few lines the
 // site writes itself (documentFile).
 // number<TAB>title lines; '#' starts a comment line. Throws on a bad line.
-std::vector<Standard> readCatalogue(std::istream& in);
-std::vector<Standard> loadCatalogue(const std::string& path);
+std::vector<ListedDocument> readCatalogue(std::istream& in);
+std::vector<ListedDocument> loadCatalogue(const std::string& path);
 
 // The standards whose number `query` matches (findNumber), in order.
-std::vector<const Standard*> findStandards(const std::vector<Standard>& catalogue,
-                                           std::string_view query);
+std::vector<const ListedDocument*> findDocuments(const std::vector<ListedDocument>& catalogue,
+                                                 std::string_view query);
 
-const Standard* findById(const std::vector<Standard>& catalogue, std::string_view id);
+const ListedDocument* findByDocID(const std::vector<ListedDocument>& catalogue,
+                                  std::string_view docID);
 
 }  // namespace osmerin::docsite

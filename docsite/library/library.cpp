@@ -30,8 +30,8 @@ std::uint64_t fnv1a(std::string_view bytes) {
     return hash;
 }
 
-// 18 digits, so that no key is ever a catalogue number (5 digits).
-std::uint64_t keyOf(std::string_view relativePath, int attempt) {
+// 18 digits, so that no docID is ever a catalogue number (5 digits).
+std::uint64_t docIDOf(std::string_view relativePath, int attempt) {
     std::uint64_t hash = fnv1a(relativePath);
     if (attempt > 0) hash = fnv1a(std::to_string(hash) + "\n" + std::to_string(attempt));
     return 100'000'000'000'000'000ULL + hash % 900'000'000'000'000'000ULL;
@@ -56,13 +56,13 @@ std::string nameOf(const fs::path& folder) {
 
 }  // namespace
 
-const LibraryIndex::Document* LibraryIndex::documentWithKey(std::string_view key) const {
+const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::string_view docID) const {
     std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (error != std::errc() || end != key.data() + key.size()) return nullptr;
+    const auto [end, error] = std::from_chars(docID.data(), docID.data() + docID.size(), value);
+    if (error != std::errc() || end != docID.data() + docID.size()) return nullptr;
     const auto at =
-        std::lower_bound(byKey_.begin(), byKey_.end(), std::pair{value, std::size_t{0}});
-    return at != byKey_.end() && at->first == value ? &documents_[at->second] : nullptr;
+        std::lower_bound(byDocID_.begin(), byDocID_.end(), std::pair{value, std::size_t{0}});
+    return at != byDocID_.end() && at->first == value ? &documents_[at->second] : nullptr;
 }
 
 std::string LibraryIndex::nameText(const Document& document) {
@@ -75,17 +75,17 @@ NamedStandard LibraryIndex::name(const Document& document) {
     return readStandardName(nameText(document)).value_or(NamedStandard{});
 }
 
-Standard LibraryIndex::standard(const Document& document) const {
+ListedDocument LibraryIndex::listed(const Document& document) const {
     auto named = name(document);
-    Standard standard{.id = std::to_string(document.key),
-                      .number = std::move(named.number),
-                      .title = std::move(named.title)};
+    ListedDocument listed{.docID = std::to_string(document.docID),
+                          .number = std::move(named.number),
+                          .title = std::move(named.title)};
     struct stat status {};
     if (fstatat(rootFd_.get(), document.relative.c_str(), &status, 0) == 0) {
-        standard.bytes = static_cast<std::uintmax_t>(status.st_size);
-        standard.modified = status.st_mtim.tv_sec;
+        listed.bytes = static_cast<std::uintmax_t>(status.st_size);
+        listed.modified = status.st_mtim.tv_sec;
     }
-    return standard;
+    return listed;
 }
 
 void LibraryIndex::putInNumberOrder() {
@@ -134,21 +134,21 @@ LibraryIndex::Found LibraryIndex::search(std::string_view query, std::size_t fir
         const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
         if (found.total >= first && found.total - first < count)
             found.shown.push_back(
-                standard(documents_[static_cast<std::size_t>(end - keyEnds_.begin())]));
+                listed(documents_[static_cast<std::size_t>(end - keyEnds_.begin())]));
         ++found.total;
         at = searchKeys_.find(needle, *end + 1);  // the next number on
     }
     return found;
 }
 
-std::optional<Standard> LibraryIndex::byKey(std::string_view key) const {
-    const Document* document = documentWithKey(key);
+std::optional<ListedDocument> LibraryIndex::find(std::string_view docID) const {
+    const Document* document = documentWithDocID(docID);
     if (document == nullptr) return std::nullopt;
-    return standard(*document);
+    return listed(*document);
 }
 
-std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view key) const {
-    const Document* document = documentWithKey(key);
+std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view docID) const {
+    const Document* document = documentWithDocID(docID);
     if (document == nullptr) return std::nullopt;
     FileDescriptor file = openBeneath(document->relative);
     if (!file) return std::nullopt;
@@ -370,16 +370,16 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
 
     index.putInNumberOrder();
     auto& documents = index.documents_;
-    auto& byKey = index.byKey_;
-    byKey.reserve(documents.size());
+    auto& byDocID = index.byDocID_;
+    byDocID.reserve(documents.size());
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        documents[i].key = keyOf(documents[i].relative, 0);
-        byKey.emplace_back(documents[i].key, i);
+        documents[i].docID = docIDOf(documents[i].relative, 0);
+        byDocID.emplace_back(documents[i].docID, i);
     }
-    std::sort(byKey.begin(), byKey.end());
+    std::sort(byDocID.begin(), byDocID.end());
     const auto same = [](const auto& a, const auto& b) { return a.first == b.first; };
-    if (std::adjacent_find(byKey.begin(), byKey.end(), same) != byKey.end()) {
-        // Two paths with one key, hardly ever: in path order, the first keeps
+    if (std::adjacent_find(byDocID.begin(), byDocID.end(), same) != byDocID.end()) {
+        // Two paths with one docID, hardly ever: in path order, the first keeps
         // it and each later one tries again with a salt.
         std::vector<std::size_t> inPathOrder(documents.size());
         std::iota(inPathOrder.begin(), inPathOrder.end(), std::size_t{0});
@@ -389,11 +389,11 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
         std::unordered_set<std::uint64_t> taken;
         for (const std::size_t i : inPathOrder) {
             int attempt = 0;
-            while (!taken.insert(documents[i].key).second)
-                documents[i].key = keyOf(documents[i].relative, ++attempt);
+            while (!taken.insert(documents[i].docID).second)
+                documents[i].docID = docIDOf(documents[i].relative, ++attempt);
         }
-        for (auto& [key, i] : byKey) key = documents[i].key;
-        std::sort(byKey.begin(), byKey.end());
+        for (auto& [docID, i] : byDocID) docID = documents[i].docID;
+        std::sort(byDocID.begin(), byDocID.end());
     }
     return index;
 }

@@ -39,12 +39,12 @@ class LibraryIndex {
     // size and time of change as they are now.
     struct Found {
         std::size_t total = 0;
-        std::vector<Standard> shown;
+        std::vector<ListedDocument> shown;
     };
     Found search(std::string_view query, std::size_t first, std::size_t count) const;
-    std::optional<Standard> byKey(std::string_view key) const;
+    std::optional<ListedDocument> find(std::string_view docID) const;
 
-    // The document with this key, its file opened for reading: only a
+    // The document with this docID, its file opened for reading: only a
     // regular file inside the folder and not hidden in it (a link may lead
     // there from inside it). Never waits on the file: a FIFO or device
     // swapped in under the name is refused.
@@ -54,7 +54,7 @@ class LibraryIndex {
         std::filesystem::path path;
         std::string number;
     };
-    std::optional<OpenDocument> open(std::string_view key) const;
+    std::optional<OpenDocument> open(std::string_view docID) const;
 
     std::size_t size() const { return documents_.size(); }
 
@@ -81,15 +81,15 @@ class LibraryIndex {
     // Only what a search needs; the number and title are read again from
     // the name of each document a search finds.
     struct Document {
-        std::uint64_t key;
+        std::uint64_t docID;
         std::string relative;  // the path in the folder
     };
-    const Document* documentWithKey(std::string_view key) const;
+    const Document* documentWithDocID(std::string_view docID) const;
     FileDescriptor openBeneath(const std::string& relative) const;
     void putInNumberOrder();
     static std::string nameText(const Document& document);  // its file name as UTF-8
     static NamedStandard name(const Document& document);
-    Standard standard(const Document& document) const;
+    ListedDocument listed(const Document& document) const;
 
     std::filesystem::path root_;       // the folder, as its canonical path
     FileDescriptor rootFd_;            // and opened, so that its files are found from it
@@ -99,7 +99,7 @@ class LibraryIndex {
     std::string searchKeys_;
     std::vector<std::size_t> keyEnds_;       // where each document's number ends
     std::vector<std::uint8_t> codeLengths_;  // how much of each number's key is its code
-    std::vector<std::pair<std::uint64_t, std::size_t>> byKey_;  // sorted
+    std::vector<std::pair<std::uint64_t, std::size_t>> byDocID_;  // sorted
     std::vector<Skipped> skipped_;
     std::string problem_;
     // The walk met a passing trouble (out of descriptors or memory, an I/O
@@ -116,7 +116,7 @@ std::string reasonText(int error);
 // Indexes the regular files under `folder`, recursively. Hidden files and
 // folders are skipped, and so are symbolic links that lead outside it or
 // into a hidden file or folder in it, and files it may not read; each is
-// named in skipped(). A document's key is decimal digits made from its path
+// named in skipped(). A document's docID is decimal digits made from its path
 // in the folder, so it stays the same across restarts and whatever else is
 // added or removed. Stops, with a problem, once `cancelled` is set. Each
 // folder read is added to `watch`, when given.

@@ -1,4 +1,4 @@
-// Standard numbers as people write them in file names and in the search
+// ListedDocument numbers as people write them in file names and in the search
 // field: "GB/T 1.1-2020", "GBT1.1", "gb_t 1.1—2020", "GB／T 1.1".
 #pragma once
 

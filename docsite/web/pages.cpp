@@ -67,7 +67,7 @@ std::string dateText(std::time_t time) {
 }
 
 // Only what is known of the file: a sample is marked as one and has no date.
-std::string details(const Standard& s) {
+std::string details(const ListedDocument& s) {
     if (s.sample)
         return "<span class=\"g3\">示例文献</span> <span class=\"g3\">大小：" +
                sizeText(documentFile(s).size()) + "</span>";
@@ -77,11 +77,11 @@ std::string details(const Standard& s) {
     return text;
 }
 
-std::string fileLink(const Standard& s) {
-    return s.sample ? "/files/" + s.id + ".txt" : "/library/" + s.id;
+std::string fileLink(const ListedDocument& s) {
+    return s.sample ? "/files/" + s.docID + ".txt" : "/library/" + s.docID;
 }
 
-std::string highlighted(const Standard& s, std::string_view key) {
+std::string highlighted(const ListedDocument& s, std::string_view key) {
     const auto m = findKey(s.number, key);
     if (!m || m->from == m->to) return htmlEscaped(s.number);
     const std::string_view number = s.number;
@@ -153,9 +153,9 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         page += "<p class=\"none\">没有找到与“" + htmlEscaped(query) + "”相符的标准。</p>\n";
     std::size_t number = (slice.page - 1) * entriesPerPage;
     const std::string key = searchKey(query);
-    for (const Standard& s : slice.shown) {
+    for (const ListedDocument& s : slice.shown) {
         page += "<p><span class=\"g1\">" + std::to_string(++number) + ".</span>";
-        page += "<span class=\"g2\"><a href=\"" + addresses::documentPath(s.id) +
+        page += "<span class=\"g2\"><a href=\"" + addresses::documentPath(s.docID) +
                 "\" target=\"_blank\">" + highlighted(s, key) + " " + htmlEscaped(s.title) +
                 "</a></span><br>\n";
         page += details(s) + "</p>\n";
@@ -163,7 +163,7 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
     return page + pager(slice, query) + tail(site);
 }
 
-std::string downloadPage(const Standard& s, const SiteFacts& site) {
+std::string downloadPage(const ListedDocument& s, const SiteFacts& site) {
     return head(s.number) + "<h1>" + htmlEscaped(s.number) + " " + htmlEscaped(s.title) +
            "</h1>\n<p>" + details(s) + "</p>\n<p><a href=\"" + fileLink(s) +
            "\">下载文件</a></p>\n" + tail(site);
@@ -252,7 +252,7 @@ std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const
     return page + tail(site);
 }
 
-std::string documentFile(const Standard& s) {
+std::string documentFile(const ListedDocument& s) {
     return s.number + " " + s.title + "\n本文件由本地标准文献站生成，是示例文献，并非真实标准。\n";
 }
 

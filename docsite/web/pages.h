@@ -26,7 +26,7 @@ constexpr std::size_t entriesPerPage = 1000;
 
 // One page of a search's results.
 struct ResultSlice {
-    std::vector<Standard> shown;
+    std::vector<ListedDocument> shown;
     std::size_t total = 0;  // found in all
     std::size_t page = 1;   // from 1
 };
@@ -39,7 +39,7 @@ std::string htmlEscaped(std::string_view text);
 std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site);
 // A standard's page with the link to its file: a library document's own
 // file, or the sample's generated one.
-std::string downloadPage(const Standard& standard, const SiteFacts& site);
+std::string downloadPage(const ListedDocument& standard, const SiteFacts& site);
 std::string homePage(const SiteFacts& site);
 std::string helpPage(const SiteFacts& site);
 std::string notFoundPage(const SiteFacts& site);
@@ -51,6 +51,6 @@ std::string queryTooLongPage(const SiteFacts& site);
 // The files of the folder that are not served, by why.
 std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const SiteFacts& site);
 // The small generated file a sample's download delivers.
-std::string documentFile(const Standard& standard);
+std::string documentFile(const ListedDocument& standard);
 
 }  // namespace osmerin::docsite

@@ -105,17 +105,18 @@ Reply Routes::reply(const Request& request) const {
     }
     if (const auto search = addresses::readSearchPath(path))
         return searchPage(utf8OrGb18030Text(search->query), search->page, nullptr, site);
-    if (const auto id = addresses::readDocumentPath(path)) return standardPage(*id, nullptr, site);
+    if (const auto docID = addresses::readDocumentPath(path))
+        return documentPage(*docID, nullptr, site);
     if (path == addresses::downloadPage)
-        return standardPage(request.key.value_or(""), nullptr, site);
-    if (const auto id = digitsBetween(path, "/files/", ".txt")) {
-        const Standard* s = findById(catalogue_, *id);
+        return documentPage(request.key.value_or(""), nullptr, site);
+    if (const auto docID = digitsBetween(path, "/files/", ".txt")) {
+        const ListedDocument* s = findByDocID(catalogue_, *docID);
         if (s == nullptr) return notFound(site);
         Reply reply;
         reply.body = documentFile(*s);
         reply.type = "text/plain; charset=utf-8";
         reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                   "attachment; filename=\"" + s->id + ".txt\"");
+                                   "attachment; filename=\"" + s->docID + ".txt\"");
         return reply;
     }
     return notFound(site);
@@ -136,12 +137,12 @@ Reply Routes::replyFromIndex(const Request& request) const {
         return searchPage(utf8OrGb18030Text(search->query), search->page, index.get(), site);
     if (path == "/skipped.htm") return pageReply(skippedPage(index->skipped(), site));
     if (path == addresses::downloadPage)
-        return standardPage(request.key.value_or(""), index.get(), site);
-    if (const auto id = addresses::readDocumentPath(path))
-        return standardPage(*id, index.get(), site);
-    // Only a key comes from the request; the file is the one the index found.
-    if (const auto key = digitsBetween(path, "/library/", "")) {
-        if (auto document = index->open(*key)) {
+        return documentPage(request.key.value_or(""), index.get(), site);
+    if (const auto docID = addresses::readDocumentPath(path))
+        return documentPage(*docID, index.get(), site);
+    // Only a docID comes from the request; the file is the one the index found.
+    if (const auto docID = digitsBetween(path, "/library/", "")) {
+        if (auto document = index->open(*docID)) {
             Reply reply;
             reply.download = std::move(*document);
             return reply;
@@ -163,7 +164,7 @@ Reply Routes::searchPage(std::string_view query, std::size_t page, const Library
         slice.total = found.total;
         slice.shown = std::move(found.shown);
     } else {
-        const auto found = findStandards(catalogue_, query);
+        const auto found = findDocuments(catalogue_, query);
         slice.total = found.size();
         for (std::size_t i = first; i < found.size() && i - first < entriesPerPage; ++i)
             slice.shown.push_back(*found[i]);
@@ -172,10 +173,11 @@ Reply Routes::searchPage(std::string_view query, std::size_t page, const Library
     return pageReply(resultPage(slice, query, site));
 }
 
-Reply Routes::standardPage(std::string_view id, const LibraryIndex* index,
+Reply Routes::documentPage(std::string_view docID, const LibraryIndex* index,
                            const SiteFacts& site) const {
-    if (const Standard* s = findById(catalogue_, id)) return pageReply(downloadPage(*s, site));
-    const auto document = index ? index->byKey(id) : std::nullopt;
+    if (const ListedDocument* s = findByDocID(catalogue_, docID))
+        return pageReply(downloadPage(*s, site));
+    const auto document = index ? index->find(docID) : std::nullopt;
     if (document) return pageReply(downloadPage(*document, site));
     return notFound(site);
 }

@@ -27,7 +27,7 @@ struct Request {
 class Routes {
   public:
     // Both must outlive the routes; with a library, the catalogue is empty.
-    Routes(const std::vector<Standard>& catalogue, const Library* library)
+    Routes(const std::vector<ListedDocument>& catalogue, const Library* library)
         : catalogue_(catalogue), library_(library) {}
 
     // Whether the answer needs the folder's index, and so may wait for its
@@ -40,10 +40,11 @@ class Routes {
     Reply replyFromIndex(const Request& request) const;
     Reply searchPage(std::string_view query, std::size_t page, const LibraryIndex* index,
                      const SiteFacts& site) const;
-    Reply standardPage(std::string_view id, const LibraryIndex* index, const SiteFacts& site) const;
+    Reply documentPage(std::string_view docID, const LibraryIndex* index,
+                       const SiteFacts& site) const;
     SiteFacts facts(const LibraryIndex* index) const;
 
-    const std::vector<Standard>& catalogue_;
+    const std::vector<ListedDocument>& catalogue_;
     const Library* library_;
 };
 

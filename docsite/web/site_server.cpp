@@ -144,7 +144,7 @@ void raiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &files);
 }
 
-SiteServer::SiteServer(const std::vector<Standard>& catalogue, const Library* library,
+SiteServer::SiteServer(const std::vector<ListedDocument>& catalogue, const Library* library,
                        const std::string& host, int port, ServerLimits limits)
     : routes_(catalogue, library), connections_(limits.headDeadline) {
     addrinfo hints{};

@@ -31,7 +31,7 @@ class SiteServer {
     // Listens on `host`:`port` (0: a free port) at once and serves until it
     // is destroyed; throws std::runtime_error when it cannot listen. The
     // catalogue and the library must outlive it.
-    SiteServer(const std::vector<Standard>& catalogue, const Library* library,
+    SiteServer(const std::vector<ListedDocument>& catalogue, const Library* library,
                const std::string& host, int port, ServerLimits limits = {});
     ~SiteServer();
     SiteServer(const SiteServer&) = delete;

@@ -13,7 +13,7 @@ namespace osmerin::testing {
 class RunningSite {
   public:
     // Both must outlive the site.
-    explicit RunningSite(const std::vector<docsite::Standard>& catalogue,
+    explicit RunningSite(const std::vector<docsite::ListedDocument>& catalogue,
                          const docsite::Library* library = nullptr,
                          docsite::ServerLimits limits = {})
         : server_(catalogue, library, "127.0.0.1", 0, limits) {}

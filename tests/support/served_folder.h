@@ -55,7 +55,7 @@ class ServedFolder {
   private:
     TempFolder scratch_;
     std::filesystem::path folder_;
-    const std::vector<docsite::Standard> noSamples_;
+    const std::vector<docsite::ListedDocument> noSamples_;
     // Declared in the order they go: the site before the library it serves.
     std::unique_ptr<docsite::Library> library_;
     std::unique_ptr<RunningSite> site_;
