@@ -21,7 +21,9 @@ std::string generatedPage(int entries) {
                                .sample = true});
     }
     slice.total = slice.shown.size();
-    return docsite::encodeGB2312(docsite::resultPage(slice, "GB/T", {"", slice.total}));
+    docsite::SiteFacts samples;
+    samples.documents = slice.total;
+    return docsite::encodeGB2312(docsite::resultPage(slice, "GB/T", samples));
 }
 
 }  // namespace osmerin::bench
