@@ -314,18 +314,18 @@ bool isSlashLike(UChar32 c) {
 // Dash property: U+2010, U+2212, U+FF0D, the em dash) as '-', the slashes
 // above as '/', white space and control characters as a blank. `origins`
 // says where in the text each byte of the form came from, and holds one
-// more: the text's end.
+// more: the text's end (kept only when asked for: an index needs none).
 struct ReadingForm {
     std::string text;
     std::vector<std::size_t> origins;
 };
 
-ReadingForm readingForm(std::string_view text) {
+ReadingForm readingForm(std::string_view text, bool withOrigins = true) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     ReadingForm form;
     form.text.reserve(text.size());
-    form.origins.reserve(text.size() + 1);
+    if (withOrigins) form.origins.reserve(text.size() + 1);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     icu::UnicodeString decomposition;
@@ -336,7 +336,7 @@ ReadingForm readingForm(std::string_view text) {
         U8_NEXT(bytes, i, length, c);
         const auto put = [&](std::string_view piece) {
             form.text += piece;
-            form.origins.insert(form.origins.end(), piece.size(), start);
+            if (withOrigins) form.origins.insert(form.origins.end(), piece.size(), start);
         };
         const std::string_view itself = text.substr(start, static_cast<std::size_t>(i) - start);
         if (c >= 0x20 && c < 0x7F) {
@@ -359,7 +359,7 @@ ReadingForm readingForm(std::string_view text) {
             put(itself);
         }
     }
-    form.origins.push_back(text.size());
+    if (withOrigins) form.origins.push_back(text.size());
     return form;
 }
 
@@ -443,7 +443,7 @@ NumberOrder numberOrder(std::string_view key, std::size_t codeLength) {
 std::string searchKey(std::string_view query) {
     // A number typed as file names write it reads as they do: GB_T 3100,
     // gb+50016, ISO 9001-2015, ＧＢ／Ｔ　５０００１.
-    const std::string text = readingForm(query).text;
+    const std::string text = readingForm(query, false).text;
     const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
     if (start < text.size() && isLetter(text[start])) {
         for (const CodeAt& code : codesAt(text, start))
@@ -473,7 +473,7 @@ std::string withBlankControls(std::string_view text) {
 
 std::optional<std::string> standardNumberIn(std::string_view fileName) {
     // The reading form blanks control characters as withBlankControls does.
-    auto reading = firstNumberIn(stem(fileName));
+    auto reading = firstNumber(readingForm(stem(fileName), false).text);
     if (!reading) return std::nullopt;
     return std::move(reading->number);
 }
