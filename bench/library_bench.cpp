@@ -1,7 +1,8 @@
 // The local site's library: indexing a folder of 100,000 files against a
-// bare walk of the same folder, and one search against one pass over the
-// normalized numbers.
+// walk of the same folder that stats every file, and one search against one
+// pass over the normalized numbers.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -22,12 +23,17 @@ void BM_library_index(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(docsite::indexFolder(libraryFolder()));
 }
 
+// The work an index must do at the least: walk the folder and look at each
+// file's size and time.
 void BM_library_index_floor(benchmark::State& state) {
     for (auto _ : state) {
-        std::size_t files = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(libraryFolder()))
-            files += entry.is_regular_file() ? 1 : 0;
-        benchmark::DoNotOptimize(files);
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(libraryFolder())) {
+            struct stat status {};
+            if (entry.is_regular_file() && stat(entry.path().c_str(), &status) == 0)
+                bytes += static_cast<std::uintmax_t>(status.st_size);
+        }
+        benchmark::DoNotOptimize(bytes);
     }
 }
 

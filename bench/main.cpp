@@ -87,7 +87,7 @@ int main(int argc, char* argv[]) {
             {"BM_search_floor/20"}, 1.3);
     timeRow("whole search / (GET + parse + setPlainText), N=1000", times, {"BM_search/1000"},
             {"BM_search_floor/1000"}, 1.3);
-    timeRow("indexing a folder of 100000 files / a bare recursive walk", times,
+    timeRow("indexing a folder of 100000 files / a walk that stats each file", times,
             {"BM_library_index"}, {"BM_library_index_floor"}, 2.0);
     timeRow("one library search / one pass over the normalized numbers", times,
             {"BM_library_search"}, {"BM_library_search_floor"}, 1.2);

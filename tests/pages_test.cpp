@@ -7,8 +7,10 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "docsite/library/catalogue.h"
 #include "docsite/library/library.h"
@@ -82,6 +84,22 @@ TEST_F(LibraryPages, ShowTheFilesRealSizeAndDateAndSayWhatTheSiteServes) {
         EXPECT_TRUE(holds(any, "<form")) << any;
         EXPECT_FALSE(holds(any, "测试站点"));
     }
+}
+
+TEST_F(LibraryPages, AFileRewrittenInPlaceShowsItsNewSizeWithinSeconds) {
+    const fs::path file = folder_ / "GB 1-2000 一百字节.pdf";
+    ASSERT_TRUE(holds(pageAt(port(), "/SearchGB%201Type1Page1.htm"), "大小：100 字节"));
+    // Written again where it is: the same file, the folder unchanged.
+    {
+        std::ofstream rewritten(file, std::ios::binary | std::ios::trunc);
+        rewritten << std::string(300, 'x');
+    }
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        shown = holds(pageAt(port(), "/SearchGB%201Type1Page1.htm"), "大小：300 字节");
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(LibraryPages, ListAThousandToAPageAndLinkTheOthers) {

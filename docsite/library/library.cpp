@@ -77,15 +77,11 @@ NamedStandard LibraryIndex::name(const Document& document) {
 
 ListedDocument LibraryIndex::listed(const Document& document) const {
     auto named = name(document);
-    ListedDocument listed{.docID = std::to_string(document.docID),
+    return ListedDocument{.docID = std::to_string(document.docID),
                           .number = std::move(named.number),
-                          .title = std::move(named.title)};
-    struct stat status {};
-    if (fstatat(rootFd_.get(), document.relative.c_str(), &status, 0) == 0) {
-        listed.bytes = static_cast<std::uintmax_t>(status.st_size);
-        listed.modified = status.st_mtim.tv_sec;
-    }
-    return listed;
+                          .title = std::move(named.title),
+                          .bytes = document.bytes,
+                          .modified = document.modified};
 }
 
 void LibraryIndex::putInNumberOrder() {
@@ -355,7 +351,12 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
                 skip(std::move(path), LibraryIndex::Skipped::notDocument);
                 continue;
             }
-            index.documents_.push_back({0, std::move(path)});
+            // Its size and time of change, as the pages show them: kept fresh
+            // by the watch, which hears of every write.
+            if (fstatat(fd, entry->d_name, &status, 0) != 0) continue;  // gone meanwhile
+            index.documents_.push_back({0, std::move(path),
+                                        static_cast<std::uint64_t>(status.st_size),
+                                        status.st_mtim.tv_sec});
             index.searchKeys_ += numberKey(*number);
             index.keyEnds_.push_back(index.searchKeys_.size());
             index.codeLengths_.push_back(codeLength(*number));

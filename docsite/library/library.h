@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ class LibraryIndex {
     // The documents whose number `query` matches (none for a blank query),
     // in the order of their numbers (numberOrder), copies of one number by
     // path: how many, and `count` of them from `first`, each with its file's
-    // size and time of change as they are now.
+    // size and time of change as the index last saw them.
     struct Found {
         std::size_t total = 0;
         std::vector<ListedDocument> shown;
@@ -78,11 +79,13 @@ class LibraryIndex {
                                     const std::atomic<bool>* cancelled, FolderWatch* watch);
     friend class Library;
 
-    // Only what a search needs; the number and title are read again from
-    // the name of each document a search finds.
+    // Only what a search and a page need; the number and title are read
+    // again from the name of each document a search finds.
     struct Document {
         std::uint64_t docID;
         std::string relative;  // the path in the folder
+        std::uint64_t bytes;
+        std::time_t modified;
     };
     const Document* documentWithDocID(std::string_view docID) const;
     FileDescriptor openBeneath(const std::string& relative) const;
