@@ -36,20 +36,33 @@ std::vector<ListedDocument> loadCatalogue(const std::string& path) {
     return readCatalogue(in);
 }
 
-std::vector<const ListedDocument*> findDocuments(const std::vector<ListedDocument>& catalogue,
-                                                 std::string_view query) {
-    std::vector<const ListedDocument*> found;
+std::string sampleFile(const ListedDocument& sample) {
+    return sample.number + " " + sample.title +
+           "\n本文件由本地标准文献站生成，是示例文献，并非真实标准。\n";
+}
+
+Documents::Found Catalogue::search(std::string_view query, std::size_t first,
+                                   std::size_t count) const {
+    Found found;
     const std::string key = searchKey(query);
-    for (const auto& sample : catalogue)
-        if (findKey(sample.number, key)) found.push_back(&sample);
+    for (const auto& sample : samples_) {
+        if (!findKey(sample.number, key)) continue;
+        if (found.total >= first && found.total - first < count) found.shown.push_back(sample);
+        ++found.total;
+    }
     return found;
 }
 
-const ListedDocument* findByDocID(const std::vector<ListedDocument>& catalogue,
-                                  std::string_view docID) {
-    for (const auto& sample : catalogue)
-        if (sample.docID == docID) return &sample;
-    return nullptr;
+std::optional<ListedDocument> Catalogue::find(std::string_view docID) const {
+    for (const auto& sample : samples_)
+        if (sample.docID == docID) return sample;
+    return std::nullopt;
+}
+
+std::optional<DocumentFile> Catalogue::file(std::string_view docID) const {
+    const auto sample = find(docID);
+    if (!sample) return std::nullopt;
+    return DocumentFile{.open = std::nullopt, .written = sampleFile(*sample)};
 }
 
 }  // namespace osmerin::docsite

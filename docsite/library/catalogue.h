@@ -1,4 +1,4 @@
-// The local document site's catalogue of standards.
+// The local document site's catalogue of sample standards.
 #pragma once
 
 #include <cstdint>
@@ -9,31 +9,36 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/library/documents.h"
+
 namespace osmerin::docsite {
 
-// A document as the site lists it: one of the catalogue's samples, or a
-// file of a person's folder.
-struct ListedDocument {
-    std::string docID;   // decimal digits, in the links to it
-    std::string number;  // e.g. "GB/T 1.1-2020"
-    std::string title;
-    // A library document's file as it is now (unknown when it is gone).
-    std::optional<std::uintmax_t> bytes = std::nullopt;
-    std::optional<std::time_t> modified = std::nullopt;
-    bool sample = false;  // one of the catalogue's, not a real document
-};
-
 // The catalogue's standards are samples: each one's file is a few lines the
-// site writes itself (documentFile).
+// site writes itself (sampleFile).
 // number<TAB>title lines; '#' starts a comment line. Throws on a bad line.
 std::vector<ListedDocument> readCatalogue(std::istream& in);
 std::vector<ListedDocument> loadCatalogue(const std::string& path);
 
-// The standards whose number `query` matches (findNumber), in order.
-std::vector<const ListedDocument*> findDocuments(const std::vector<ListedDocument>& catalogue,
-                                                 std::string_view query);
+// The few lines a sample's download delivers.
+std::string sampleFile(const ListedDocument& sample);
 
-const ListedDocument* findByDocID(const std::vector<ListedDocument>& catalogue,
-                                  std::string_view docID);
+// The samples as the site serves them, in the order of the catalogue.
+class Catalogue : public Documents {
+  public:
+    // `samples` must outlive the catalogue.
+    explicit Catalogue(const std::vector<ListedDocument>& samples) : samples_(samples) {}
+
+    Found search(std::string_view query, std::size_t first, std::size_t count) const override;
+    std::optional<ListedDocument> find(std::string_view docID) const override;
+    std::optional<DocumentFile> file(std::string_view docID) const override;
+    std::size_t size() const override { return samples_.size(); }
+    const std::vector<SkippedFile>& skipped() const override { return none_; }
+    const std::string& problem() const override { return noProblem_; }
+
+  private:
+    const std::vector<ListedDocument>& samples_;
+    const std::vector<SkippedFile> none_;
+    const std::string noProblem_;
+};
 
 }  // namespace osmerin::docsite

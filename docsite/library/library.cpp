@@ -118,8 +118,8 @@ void LibraryIndex::putInNumberOrder() {
     codeLengths_ = std::move(codeLengths);
 }
 
-LibraryIndex::Found LibraryIndex::search(std::string_view query, std::size_t first,
-                                         std::size_t count) const {
+Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
+                                      std::size_t count) const {
     const std::string needle = searchKey(query);
     Found found;
     // An empty query finds nothing, and a NUL matches no number.
@@ -143,7 +143,13 @@ std::optional<ListedDocument> LibraryIndex::find(std::string_view docID) const {
     return listed(*document);
 }
 
-std::optional<LibraryIndex::OpenDocument> LibraryIndex::open(std::string_view docID) const {
+std::optional<DocumentFile> LibraryIndex::file(std::string_view docID) const {
+    auto opened = open(docID);
+    if (!opened) return std::nullopt;
+    return DocumentFile{.open = std::move(opened), .written = {}};
+}
+
+std::optional<OpenDocument> LibraryIndex::open(std::string_view docID) const {
     const Document* document = documentWithDocID(docID);
     if (document == nullptr) return std::nullopt;
     FileDescriptor file = openBeneath(document->relative);

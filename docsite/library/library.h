@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "docsite/library/catalogue.h"
+#include "docsite/library/documents.h"
 #include "docsite/library/file_descriptor.h"
 #include "docsite/library/folder_watch.h"
 #include "docsite/names/standard_number.h"
@@ -30,49 +30,35 @@
 namespace osmerin::docsite {
 
 // One look at the folder.
-class LibraryIndex {
+class LibraryIndex : public Documents {
   public:
     LibraryIndex() = default;
 
-    // The documents whose number `query` matches (none for a blank query),
-    // in the order of their numbers (numberOrder), copies of one number by
-    // path: how many, and `count` of them from `first`, each with its file's
-    // size and time of change as the index last saw them.
-    struct Found {
-        std::size_t total = 0;
-        std::vector<ListedDocument> shown;
-    };
-    Found search(std::string_view query, std::size_t first, std::size_t count) const;
-    std::optional<ListedDocument> find(std::string_view docID) const;
+    // In the order of their numbers (numberOrder), copies of one number by
+    // path, each with its file's size and time of change as the index last
+    // saw them.
+    Found search(std::string_view query, std::size_t first, std::size_t count) const override;
+    std::optional<ListedDocument> find(std::string_view docID) const override;
+    // The document's file, opened as open() does.
+    std::optional<DocumentFile> file(std::string_view docID) const override;
 
     // The document with this docID, its file opened for reading: only a
     // regular file inside the folder and not hidden in it (a link may lead
     // there from inside it). Never waits on the file: a FIFO or device
     // swapped in under the name is refused.
-    struct OpenDocument {
-        FileDescriptor file;
-        struct stat status;  // of the open file
-        std::filesystem::path path;
-        std::string number;
-    };
     std::optional<OpenDocument> open(std::string_view docID) const;
 
-    std::size_t size() const { return documents_.size(); }
+    std::size_t size() const override { return documents_.size(); }
 
     // What the folder holds that is not served, and why.
-    struct Skipped {
-        enum Why { unreadable, notDocument, hidden, outside };
-        std::string path;  // in the folder, as UTF-8 text
-        Why why;
-        int error = 0;  // errno, for unreadable
-    };
-    const std::vector<Skipped>& skipped() const { return skipped_; }
+    using Skipped = SkippedFile;
+    const std::vector<Skipped>& skipped() const override { return skipped_; }
     std::size_t skipped(Skipped::Why why) const;
 
     // Why the folder could not be read whole (it is gone, cannot be opened,
     // the walk ran out of descriptors or memory, or was cancelled); empty
-    // when it was. An index with a problem is no answer to a search.
-    const std::string& problem() const { return problem_; }
+    // when it was.
+    const std::string& problem() const override { return problem_; }
 
   private:
     friend LibraryIndex indexFolder(const std::filesystem::path& folder,

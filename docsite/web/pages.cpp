@@ -70,7 +70,7 @@ std::string dateText(std::time_t time) {
 std::string details(const ListedDocument& s) {
     if (s.sample)
         return "<span class=\"g3\">示例文献</span> <span class=\"g3\">大小：" +
-               sizeText(documentFile(s).size()) + "</span>";
+               sizeText(sampleFile(s).size()) + "</span>";
     std::string text =
         "<span class=\"g3\">大小：" + (s.bytes ? sizeText(*s.bytes) : "未知") + "</span>";
     if (s.modified) text += " <span class=\"g3\">日期：" + dateText(*s.modified) + "</span>";
@@ -220,8 +220,8 @@ std::string queryTooLongPage(const SiteFacts& site) {
     return head("检索词过长") + "<p>检索词过长，请输入标准号或其中一部分。</p>\n" + tail(site);
 }
 
-std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const SiteFacts& site) {
-    using Why = LibraryIndex::Skipped::Why;
+std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts& site) {
+    using Why = SkippedFile::Why;
     constexpr std::size_t mostListed = 1000;  // of each kind
     const struct {
         Why why;
@@ -250,10 +250,6 @@ std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const
     }
     if (skipped.empty()) page += "<p>文件夹中的文件都已提供。</p>\n";
     return page + tail(site);
-}
-
-std::string documentFile(const ListedDocument& s) {
-    return s.number + " " + s.title + "\n本文件由本地标准文献站生成，是示例文献，并非真实标准。\n";
 }
 
 }  // namespace osmerin::docsite

@@ -49,8 +49,6 @@ std::string indexingPage(const SiteFacts& site);
 std::string problemPage(const SiteFacts& site);
 std::string queryTooLongPage(const SiteFacts& site);
 // The files of the folder that are not served, by why.
-std::string skippedPage(const std::vector<LibraryIndex::Skipped>& skipped, const SiteFacts& site);
-// The small generated file a sample's download delivers.
-std::string documentFile(const ListedDocument& standard);
+std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts& site);
 
 }  // namespace osmerin::docsite

@@ -24,7 +24,7 @@ namespace {
 
 // What a download is saved as: the file's own name, and for browsers that
 // read no UTF-8 name its standard number with the file's extension.
-FileToSend fileToSend(LibraryIndex::OpenDocument document) {
+FileToSend fileToSend(OpenDocument document) {
     std::string name = utf8OrGb18030Text(document.path.filename().native());
     std::string ascii = document.number;
     std::replace(ascii.begin(), ascii.end(), '/', '_');

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "docsite/library/library.h"
+#include "docsite/library/documents.h"
 
 struct MHD_Connection;
 
@@ -20,7 +20,7 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;
     // A file instead of the body, answered as the request's Range and
     // conditional headers ask.
-    std::optional<LibraryIndex::OpenDocument> download;
+    std::optional<OpenDocument> download;
 };
 
 // A page of the site, encoded for the wire.

@@ -40,6 +40,14 @@ std::optional<std::string_view> digitsBetween(std::string_view path, std::string
     return digits;
 }
 
+// The paths of what the site serves: search pages, download pages,
+// documents' files, and what is not served.
+bool isDocumentPath(std::string_view path) {
+    return addresses::readSearchPath(path) || path == addresses::downloadPage ||
+           path == "/skipped.htm" || addresses::readDocumentPath(path) ||
+           path.starts_with("/library/") || digitsBetween(path, "/files/", ".txt");
+}
+
 Reply notFound(const SiteFacts& site) {
     return pageReply(notFoundPage(site), MHD_HTTP_NOT_FOUND);
 }
@@ -59,36 +67,34 @@ Reply stillReading(const SiteFacts& site) {
 
 }  // namespace
 
-SiteFacts Routes::facts(const LibraryIndex* index) const {
+std::shared_ptr<const Documents> Routes::documents(std::chrono::milliseconds patience) const {
+    if (library_ != nullptr) return library_->index(patience);
+    // The samples are always there, and owned by nobody here.
+    return std::shared_ptr<const Documents>(std::shared_ptr<const Documents>(), &samples_);
+}
+
+SiteFacts Routes::facts(const Documents* documents) const {
     SiteFacts site;
-    if (library_ == nullptr) {
-        site.documents = catalogue_.size();
-        return site;
-    }
-    site.folder = library_->folderName();
-    if (index == nullptr) {
+    if (library_ != nullptr) site.folder = library_->folderName();
+    if (documents == nullptr) {
         site.reading = true;
     } else {
-        site.documents = index->size();
-        site.skipped = index->skipped().size();
-        site.problem = index->problem();
+        site.documents = documents->size();
+        site.skipped = documents->skipped().size();
+        site.problem = documents->problem();
     }
     return site;
 }
 
 bool Routes::needsIndex(std::string_view path) const {
-    return library_ != nullptr &&
-           (addresses::readSearchPath(path) || path == addresses::downloadPage ||
-            path == "/skipped.htm" || addresses::readDocumentPath(path) ||
-            path.starts_with("/library/"));
+    return library_ != nullptr && isDocumentPath(path);
 }
 
 Reply Routes::reply(const Request& request) const {
-    if (needsIndex(request.path)) return replyFromIndex(request);
+    if (isDocumentPath(request.path)) return fromDocuments(request);
     // Pages that need no index never wait for one.
-    const auto index =
-        library_ != nullptr ? library_->index(std::chrono::milliseconds(0)) : nullptr;
-    const SiteFacts site = facts(index.get());
+    const auto now = documents(std::chrono::milliseconds(0));
+    const SiteFacts site = facts(now.get());
     const std::string_view path = request.path;
     if (path == "/" || path == "/index.htm") return pageReply(homePage(site));
     if (path == "/help.htm") return pageReply(helpPage(site));
@@ -103,83 +109,61 @@ Reply Routes::reply(const Request& request) const {
                                    request.q ? addresses::searchPath(query, 1) : "/");
         return reply;
     }
-    if (const auto search = addresses::readSearchPath(path))
-        return searchPage(utf8OrGb18030Text(search->query), search->page, nullptr, site);
-    if (const auto docID = addresses::readDocumentPath(path))
-        return documentPage(*docID, nullptr, site);
-    if (path == addresses::downloadPage)
-        return documentPage(request.key.value_or(""), nullptr, site);
-    if (const auto docID = digitsBetween(path, "/files/", ".txt")) {
-        const ListedDocument* s = findByDocID(catalogue_, *docID);
-        if (s == nullptr) return notFound(site);
-        Reply reply;
-        reply.body = documentFile(*s);
-        reply.type = "text/plain; charset=utf-8";
-        reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                   "attachment; filename=\"" + s->docID + ".txt\"");
-        return reply;
-    }
     return notFound(site);
 }
 
-Reply Routes::replyFromIndex(const Request& request) const {
-    // The library's index at the time of the request; it stays alive while
-    // the request uses it, whatever the watcher does meanwhile.
-    const auto index = library_->index(indexingPatience);
-    const SiteFacts site = facts(index.get());
+Reply Routes::fromDocuments(const Request& request) const {
+    // The documents at the time of the request; they stay alive while the
+    // request uses them, whatever the watcher does meanwhile.
+    const auto now = documents(indexingPatience);
+    const SiteFacts site = facts(now.get());
     // Never an answer from part of the folder, or from none.
-    if (!index) return stillReading(site);
-    if (!index->problem().empty())
-        return pageReply(problemPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
+    if (!now) return stillReading(site);
+    if (!now->problem().empty()) return pageReply(problemPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
 
     const std::string_view path = request.path;
     if (const auto search = addresses::readSearchPath(path))
-        return searchPage(utf8OrGb18030Text(search->query), search->page, index.get(), site);
-    if (path == "/skipped.htm") return pageReply(skippedPage(index->skipped(), site));
-    if (path == addresses::downloadPage)
-        return documentPage(request.key.value_or(""), index.get(), site);
+        return searchPage(utf8OrGb18030Text(search->query), search->page, *now, site);
+    if (path == "/skipped.htm") return pageReply(skippedPage(now->skipped(), site));
+    if (path == addresses::downloadPage) return documentPage(request.key.value_or(""), *now, site);
     if (const auto docID = addresses::readDocumentPath(path))
-        return documentPage(*docID, index.get(), site);
-    // Only a docID comes from the request; the file is the one the index found.
-    if (const auto docID = digitsBetween(path, "/library/", "")) {
-        if (auto document = index->open(*docID)) {
-            Reply reply;
-            reply.download = std::move(*document);
-            return reply;
-        }
+        return documentPage(*docID, *now, site);
+    // Only a docID comes from the request; the file is the one the
+    // documents name.
+    auto docID = digitsBetween(path, "/library/", "");
+    if (!docID) docID = digitsBetween(path, "/files/", ".txt");
+    auto file = docID ? now->file(*docID) : std::nullopt;
+    if (!file) return notFound(site);
+    Reply reply;
+    if (file->open) {
+        reply.download = std::move(file->open);
+    } else {
+        reply.body = std::move(file->written);
+        reply.type = "text/plain; charset=utf-8";
+        reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                                   "attachment; filename=\"" + std::string(*docID) + ".txt\"");
     }
-    return notFound(site);
+    return reply;
 }
 
-Reply Routes::searchPage(std::string_view query, std::size_t page, const LibraryIndex* index,
+Reply Routes::searchPage(std::string_view query, std::size_t page, const Documents& documents,
                          const SiteFacts& site) const {
     if (query.size() > longestQuery) return tooLong(site);
     // Page 1 always answers, a search that found nothing included.
     constexpr std::size_t lastPossiblePage = SIZE_MAX / entriesPerPage;
     if (page == 0 || page > lastPossiblePage) return notFound(site);
-    ResultSlice slice{.shown = {}, .total = 0, .page = page};
     const std::size_t first = (page - 1) * entriesPerPage;
-    if (index != nullptr) {
-        auto found = index->search(query, first, entriesPerPage);
-        slice.total = found.total;
-        slice.shown = std::move(found.shown);
-    } else {
-        const auto found = findDocuments(catalogue_, query);
-        slice.total = found.size();
-        for (std::size_t i = first; i < found.size() && i - first < entriesPerPage; ++i)
-            slice.shown.push_back(*found[i]);
-    }
-    if (page > 1 && first >= slice.total) return notFound(site);
+    auto found = documents.search(query, first, entriesPerPage);
+    if (page > 1 && first >= found.total) return notFound(site);
+    const ResultSlice slice{.shown = std::move(found.shown), .total = found.total, .page = page};
     return pageReply(resultPage(slice, query, site));
 }
 
-Reply Routes::documentPage(std::string_view docID, const LibraryIndex* index,
+Reply Routes::documentPage(std::string_view docID, const Documents& documents,
                            const SiteFacts& site) const {
-    if (const ListedDocument* s = findByDocID(catalogue_, docID))
-        return pageReply(downloadPage(*s, site));
-    const auto document = index ? index->find(docID) : std::nullopt;
-    if (document) return pageReply(downloadPage(*document, site));
-    return notFound(site);
+    const auto document = documents.find(docID);
+    if (!document) return notFound(site);
+    return pageReply(downloadPage(*document, site));
 }
 
 }  // namespace osmerin::docsite

@@ -1,0 +1,78 @@
+// What the site serves, as its pages ask for it: the sample catalogue, or
+// the documents of a person's folder as last read. Both answer through
+// Documents, so that the pages need not know which.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docsite/library/file_descriptor.h"
+
+namespace osmerin::docsite {
+
+// A document as the site lists it: one of the catalogue's samples, or a
+// file of a person's folder.
+struct ListedDocument {
+    std::string docID;   // decimal digits, in the links to it
+    std::string number;  // e.g. "GB/T 1.1-2020"
+    std::string title;
+    // A library document's file as the index last saw it.
+    std::optional<std::uintmax_t> bytes = std::nullopt;
+    std::optional<std::time_t> modified = std::nullopt;
+    bool sample = false;  // one of the catalogue's, not a real document
+};
+
+// A folder's file, opened for reading.
+struct OpenDocument {
+    FileDescriptor file;
+    struct stat status;  // of the open file
+    std::filesystem::path path;
+    std::string number;
+};
+
+// What a download gives: a folder's file, or the few lines the site writes
+// for a sample.
+struct DocumentFile {
+    std::optional<OpenDocument> open;
+    std::string written;
+};
+
+// A file of the folder that is not served, and why.
+struct SkippedFile {
+    enum Why { unreadable, notDocument, hidden, outside };
+    std::string path;  // in the folder, as UTF-8 text
+    Why why;
+    int error = 0;  // errno, for unreadable
+};
+
+class Documents {
+  public:
+    virtual ~Documents() = default;
+
+    // The documents whose number `query` matches (none for a blank query),
+    // in the order of their numbers: how many, and `count` of them from
+    // `first`.
+    struct Found {
+        std::size_t total = 0;
+        std::vector<ListedDocument> shown;
+    };
+    virtual Found search(std::string_view query, std::size_t first, std::size_t count) const = 0;
+    virtual std::optional<ListedDocument> find(std::string_view docID) const = 0;
+    virtual std::optional<DocumentFile> file(std::string_view docID) const = 0;
+    virtual std::size_t size() const = 0;
+
+    // What is not served, and why; none for the samples.
+    virtual const std::vector<SkippedFile>& skipped() const = 0;
+    // Why the documents could not be read whole; empty when they were. No
+    // search is answered from documents with a problem.
+    virtual const std::string& problem() const = 0;
+};
+
+}  // namespace osmerin::docsite
