@@ -54,6 +54,34 @@ std::string nameOf(const fs::path& folder) {
     return withBlankControls(utf8OrGb18030Text(path.filename().native()));
 }
 
+// Errors after which no walk can go on: it would miss folders it cannot tell.
+bool stopsTheWalk(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
+}
+
+std::string describe(const std::string& what, int error) {
+    return what + "：" + reasonText(error);
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+}
+
+struct FolderStream {
+    DIR* dir;
+    ~FolderStream() {
+        if (dir != nullptr) closedir(dir);
+    }
+};
+
+// A directory entry's type where the file system does not give it.
+unsigned char entryType(mode_t mode) {
+    if (S_ISDIR(mode)) return DT_DIR;
+    if (S_ISLNK(mode)) return DT_LNK;
+    if (S_ISREG(mode)) return DT_REG;
+    return DT_UNKNOWN;
+}
+
 }  // namespace
 
 const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::string_view docID) const {
@@ -202,37 +230,6 @@ FileDescriptor LibraryIndex::openBeneath(const std::string& relative) const {
     }
     return within.empty() ? FileDescriptor() : openAt(within.native());
 }
-namespace {
-
-// Errors after which no walk can go on: it would miss folders it cannot tell.
-bool stopsTheWalk(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EIO;
-}
-
-std::string describe(const std::string& what, int error) {
-    return what + "：" + reasonText(error);
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-    return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
-}
-
-struct FolderStream {
-    DIR* dir;
-    ~FolderStream() {
-        if (dir != nullptr) closedir(dir);
-    }
-};
-
-// A directory entry's type where the file system does not give it.
-unsigned char entryType(mode_t mode) {
-    if (S_ISDIR(mode)) return DT_DIR;
-    if (S_ISLNK(mode)) return DT_LNK;
-    if (S_ISREG(mode)) return DT_REG;
-    return DT_UNKNOWN;
-}
-
-}  // namespace
 
 std::string reasonText(int error) {
     switch (error) {

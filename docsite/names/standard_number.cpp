@@ -351,9 +351,9 @@ ReadingForm readingForm(std::string_view text, bool withOrigins = true) {
             put("/");
         } else if (U_SUCCESS(status) && nfkc->getDecomposition(c, decomposition)) {
             UErrorCode normalizing = U_ZERO_ERROR;
-            const icu::UnicodeString form = nfkc->normalize(icu::UnicodeString(c), normalizing);
+            const icu::UnicodeString composed = nfkc->normalize(icu::UnicodeString(c), normalizing);
             normalized.clear();
-            if (U_SUCCESS(normalizing)) form.toUTF8String(normalized);
+            if (U_SUCCESS(normalizing)) composed.toUTF8String(normalized);
             put(U_SUCCESS(normalizing) ? std::string_view(normalized) : itself);
         } else {
             put(itself);

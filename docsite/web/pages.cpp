@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "docsite/library/catalogue.h"
+#include "docsite/library/library.h"
 #include "docsite/names/standard_number.h"
 #include "site/addresses.h"
 

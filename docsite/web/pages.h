@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "docsite/library/catalogue.h"
-#include "docsite/library/library.h"
+#include "docsite/library/documents.h"
 
 namespace osmerin::docsite {
 
