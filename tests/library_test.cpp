@@ -62,6 +62,18 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         {"a title keeps its own full-width brackets",
          "GB 2-2001 \u89C4\u8303\uFF08\u4FEE\u8BA2\uFF09\u8BF4\u660E.pdf", "GB 2-2001",
          "\u89C4\u8303\uFF08\u4FEE\u8BA2\uFF09\u8BF4\u660E"},
+        // What stands around a number is no part of its title: a serial number,
+        // separators, and the brackets of any kind the number stood in.
+        {"serial with an ideographic comma, number in book-title marks",
+         "18、《GB 50016-2014》建筑.pdf", "GB 50016-2014", "建筑"},
+        {"a title in book-title marks", "GB 50016-2014《建筑》.pdf",
+         "GB 50016-2014", "建筑"},
+        {"corner brackets", "「GB 3-2000」防火.pdf", "GB 3-2000", "防火"},
+        {"full-width full stop after a serial, full-width colon before the title",
+         "2．GB 4-2000：标题.pdf", "GB 4-2000", "标题"},
+        {"a bracket whose partner went with the number",
+         "（附条文说明 GB 5-2000）.pdf", "GB 5-2000",
+         "附条文说明"},
         // Latin-1 signs (U+00A0 to U+00BF), as Windows-made names hold them.
         {"middle dot", "GB 50016-2014 建筑设计防火规范\u00B72018.pdf", "GB 50016-2014",
          "建筑设计防火规范\u00B72018"},

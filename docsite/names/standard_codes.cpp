@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "docsite/names/ascii.h"
+
 namespace osmerin::docsite {
 
 // The table's text, built into the program from standard_codes.tsv.
@@ -18,12 +20,6 @@ bool isUpper(char c) {
 }
 bool isLower(char c) {
     return c >= 'a' && c <= 'z';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-char upper(char c) {
-    return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // What may stand between two parts of a code, for the slash or the blank,
@@ -164,7 +160,7 @@ bool matchPart(std::string_view text, Progress& p, const Part& part) {
             ++p.variableLength;
             continue;
         }
-        if (upper(c) != letters[k] || !(isUpper(c) || isLower(c))) return false;
+        if (upper(c) != letters[k] || !isLetter(c)) return false;
         p.asSpelled = p.asSpelled && c == part.spelled[k];
         (isLower(c) ? p.small : p.capitals) = true;
     }
@@ -212,8 +208,8 @@ std::string CodeAt::spelling(std::string_view text) const {
 }
 
 std::vector<CodeAt> codesAt(std::string_view text, std::size_t at) {
-    if (at >= text.size() || !(isUpper(text[at]) || isLower(text[at]))) return {};
-    if (at > 0 && (isUpper(text[at - 1]) || isLower(text[at - 1]))) return {};
+    if (at >= text.size() || !isLetter(text[at])) return {};
+    if (at > 0 && isLetter(text[at - 1])) return {};
     std::vector<CodeAt> found;
     for (const CodeEntry* entry :
          table().byFirstLetter[static_cast<std::size_t>(upper(text[at]) - 'A')])

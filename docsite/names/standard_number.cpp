@@ -1,72 +1,27 @@
 #include "docsite/names/standard_number.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <vector>
 
+#include "docsite/names/ascii.h"
+#include "docsite/names/name_title.h"
+#include "docsite/names/reading_form.h"
 #include "docsite/names/standard_codes.h"
 
 namespace osmerin::docsite {
 namespace {
-
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// The spelling from `list` that `text` starts with at `at`, or 0.
-std::size_t startsWithAny(std::string_view text, std::size_t at, const auto& list) {
-    if (at >= text.size()) return 0;
-    for (std::string_view s : list)
-        if (s[0] == text[at] && text.substr(at).starts_with(s)) return s.size();
-    return 0;
-}
-
-std::size_t run(std::string_view text, std::size_t at, bool (*in)(char)) {
-    std::size_t end = at;
-    while (end < text.size() && in(text[end])) ++end;
-    return end - at;
-}
 
 // In a text's reading form (readingForm): between a code and its number,
 // and before a year.
 bool isCodeGap(char c) {
     return c == ' ' || c == '_' || c == '-' || c == '+';
 }
-// Between a number and what follows it in a name, and on either side of a
-// title.
-constexpr std::array<std::string_view, 11> separators = {" ",
-                                                         "_",
-                                                         "-",
-                                                         "+",
-                                                         "\t",
-                                                         "\xE2\x80\x94",
-                                                         "\xE2\x80\x93",
-                                                         "\xEF\xBC\x8D",
-                                                         "\xE3\x80\x80",
-                                                         ":",
-                                                         "\xEF\xBC\x9A"};
-// The brackets a number may stand in: ( ), （ ）, [ ], 《 》, 【 】.
-constexpr std::array<std::string_view, 5> openings = {"(", "\xEF\xBC\x88", "[", "\xE3\x80\x8A",
-                                                      "\xE3\x80\x90"};
-constexpr std::array<std::string_view, 5> closings = {")", "\xEF\xBC\x89", "]", "\xE3\x80\x8B",
-                                                      "\xE3\x80\x91"};
 
 bool isYear(std::string_view digits) {
     int year = 0;
@@ -202,93 +157,6 @@ std::string_view stem(std::string_view name) {
     return plausible ? name.substr(0, dot) : name;
 }
 
-// A serial or asset number before the rest of a name: "18、", "2.", "001-",
-// "PDF-014-", "1744291525-".
-std::size_t serialPrefix(std::string_view text) {
-    std::size_t at = run(text, 0, isLetter);
-    if (at > 5) return 0;
-    if (at > 0) {
-        if (at >= text.size() || (text[at] != '-' && text[at] != '_')) return 0;
-        ++at;
-    }
-    const std::size_t digits = run(text, at, isDigit);
-    if (digits == 0) return 0;
-    at += digits;
-    if (at + 1 < text.size() && text[at] == '-' && isDigit(text[at + 1]))
-        at += 1 + run(text, at + 1, isDigit);  // "11-2、"
-    constexpr std::array<std::string_view, 7> ends = {".", "\xE3\x80\x81", "\xEF\xBC\x8E", "-", "_",
-                                                      " ", "\xE3\x80\x80"};
-    const std::size_t end = startsWithAny(text, at, ends);
-    if (end == 0) return 0;
-    return at + end;
-}
-
-// Cuts separators from the ends of a piece of a name, and the brackets
-// that opened before its number (at its end) or closed after it (at its
-// start).
-std::string_view trimEdges(std::string_view text) {
-    for (bool trimmed = true; trimmed && !text.empty();) {
-        const std::size_t n =
-            std::max(startsWithAny(text, 0, separators), startsWithAny(text, 0, closings));
-        text.remove_prefix(n);
-        trimmed = n > 0;
-        const auto cut = [&](std::string_view e) {
-            if (!text.ends_with(e)) return;
-            text.remove_suffix(e.size());
-            trimmed = true;
-        };
-        std::for_each(separators.begin(), separators.end(), cut);
-        std::for_each(openings.begin(), openings.end(), cut);
-    }
-    return text;
-}
-
-// Drops a bracket whose partner was cut away with the number.
-std::string balanced(std::string text) {
-    for (std::size_t pair = 0; pair < openings.size(); ++pair) {
-        const std::string_view open = openings[pair], close = closings[pair];
-        int depth = 0;
-        for (std::size_t i = 0; i < text.size();) {
-            if (text[i] != open[0] && text[i] != close[0]) {
-                ++i;
-            } else if (text.compare(i, open.size(), open) == 0) {
-                ++depth;
-                i += open.size();
-            } else if (text.compare(i, close.size(), close) == 0) {
-                if (depth == 0) {
-                    text.erase(i, close.size());
-                    continue;
-                }
-                --depth;
-                i += close.size();
-            } else {
-                ++i;
-            }
-        }
-        for (std::size_t at; depth > 0 && (at = text.rfind(open)) != std::string::npos; --depth)
-            text.erase(at, open.size());
-    }
-    return text;
-}
-
-// What remains of a name around its number, without its serial number.
-std::string titleAround(std::string_view name, const Reading& reading) {
-    std::string_view before = name.substr(0, reading.from);
-    before.remove_prefix(serialPrefix(before));
-    before = trimEdges(before);
-    const std::string_view after = trimEdges(name.substr(reading.to));
-    std::string title(before);
-    if (!before.empty() && !after.empty()) title += ' ';
-    title += after;
-    title = balanced(std::move(title));
-    const std::string_view open = openings[3], close = closings[3];
-    if (title.starts_with(open) && title.ends_with(close) &&
-        title.find(open, open.size()) == std::string::npos)
-        title = title.substr(open.size(), title.size() - open.size() - close.size());
-    // balanced() left no bracket for trimEdges to cut but separators.
-    return std::string(trimEdges(title));
-}
-
 // numberKey of a text in its reading form, and where in the text each kept
 // byte came from.
 std::string comparable(std::string_view text, std::vector<std::size_t>* origins, bool dropJoiners) {
@@ -301,66 +169,6 @@ std::string comparable(std::string_view text, std::vector<std::size_t>* origins,
         if (origins != nullptr) origins->push_back(i);
     }
     return out;
-}
-
-// The characters that stand for a slash and have no compatibility form of
-// it: the division, fraction and big solidus.
-bool isSlashLike(UChar32 c) {
-    return c == 0x2215 || c == 0x2044 || c == 0x29F8;
-}
-
-// A text as numbers are read from it: each character in its NFKC form
-// (full-width letters, digits, solidus and colon as ASCII), dashes (Unicode's
-// Dash property: U+2010, U+2212, U+FF0D, the em dash) as '-', the slashes
-// above as '/', white space and control characters as a blank. `origins`
-// says where in the text each byte of the form came from, and holds one
-// more: the text's end (kept only when asked for: an index needs none).
-struct ReadingForm {
-    std::string text;
-    std::vector<std::size_t> origins;
-};
-
-ReadingForm readingForm(std::string_view text, bool withOrigins = true) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    ReadingForm form;
-    form.text.reserve(text.size());
-    if (withOrigins) form.origins.reserve(text.size() + 1);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    icu::UnicodeString decomposition;
-    std::string normalized;
-    for (int32_t i = 0; i < length;) {
-        const auto start = static_cast<std::size_t>(i);
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        const auto put = [&](std::string_view piece) {
-            form.text += piece;
-            if (withOrigins) form.origins.insert(form.origins.end(), piece.size(), start);
-        };
-        const std::string_view itself = text.substr(start, static_cast<std::size_t>(i) - start);
-        if (c >= 0x20 && c < 0x7F) {
-            put(itself);
-        } else if (c < 0) {
-            put(itself);  // no UTF-8: left as it is
-        } else if (u_iscntrl(c) || u_isUWhiteSpace(c)) {
-            put(" ");
-        } else if (u_hasBinaryProperty(c, UCHAR_DASH)) {
-            put("-");
-        } else if (isSlashLike(c)) {
-            put("/");
-        } else if (U_SUCCESS(status) && nfkc->getDecomposition(c, decomposition)) {
-            UErrorCode normalizing = U_ZERO_ERROR;
-            const icu::UnicodeString composed = nfkc->normalize(icu::UnicodeString(c), normalizing);
-            normalized.clear();
-            if (U_SUCCESS(normalizing)) composed.toUTF8String(normalized);
-            put(U_SUCCESS(normalizing) ? std::string_view(normalized) : itself);
-        } else {
-            put(itself);
-        }
-    }
-    if (withOrigins) form.origins.push_back(text.size());
-    return form;
 }
 
 // The first number of a text, where it stands in the text itself.
@@ -483,7 +291,7 @@ std::optional<NamedStandard> readStandardName(std::string_view fileName) {
     const std::string_view name = stem(shown);
     const auto reading = firstNumberIn(name);
     if (!reading) return std::nullopt;
-    return NamedStandard{reading->number, titleAround(name, *reading)};
+    return NamedStandard{reading->number, titleAround(name, reading->from, reading->to)};
 }
 
 std::optional<Match> findNumber(std::string_view number, std::string_view query) {
