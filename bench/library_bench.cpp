@@ -1,10 +1,11 @@
 // The local site's library: indexing a folder of 100,000 files against a
-// walk of the same folder that stats every file, and one search against one
-// pass over the normalized numbers.
+// walk of the same folder that stats every file, a change against indexing
+// anew, and one search against one pass over the normalized numbers.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ void BM_library_index_floor(benchmark::State& state) {
     }
 }
 
+// What the watch does when one file in the folder is written: that file
+// read again, and the index made anew from what was read.
+void BM_library_change(benchmark::State& state) {
+    docsite::FolderReading reading(libraryFolder(), nullptr, nullptr);
+    const auto& [shelf, read] = *std::next(reading.folders().begin());
+    const std::string name = read.entries.begin()->first;
+    for (auto _ : state) {
+        reading.reread(shelf, name, nullptr, nullptr);
+        benchmark::DoNotOptimize(docsite::LibraryIndex(reading));
+    }
+}
+
 const docsite::LibraryIndex& libraryIndex() {
     static const docsite::LibraryIndex index = docsite::indexFolder(libraryFolder());
     return index;
@@ -65,6 +78,7 @@ void BM_library_search_floor(benchmark::State& state) {
 
 BENCHMARK(BM_library_index)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_library_index_floor)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_library_change)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_library_search)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_library_search_floor)
     ->Unit(benchmark::kMillisecond)

@@ -89,6 +89,13 @@ int main(int argc, char* argv[]) {
             {"BM_search_floor/1000"}, 1.3);
     timeRow("indexing a folder of 100000 files / a walk that stats each file", times,
             {"BM_library_index"}, {"BM_library_index_floor"}, 2.0);
+    if (const auto change = times.sum({"BM_library_change"}),
+        whole = times.sum({"BM_library_index"});
+        change && whole)
+        printRatio("a file written in that folder / indexing it again", *change / *whole,
+                   std::nullopt);
+    else
+        printNotRun("a file written in that folder / indexing it again");
     timeRow("one library search / one pass over the normalized numbers", times,
             {"BM_library_search"}, {"BM_library_search_floor"}, 1.2);
     std::fflush(stdout);

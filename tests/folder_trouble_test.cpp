@@ -216,6 +216,74 @@ TEST(FolderWatching, ChangesAreHeardOfWithoutLookingAgain) {
     EXPECT_TRUE(eventually("GB 2", 0));
 }
 
+TEST(FolderWatching, AFolderMovedWithinTheLibraryIsWatchedWhereItWent) {
+    const testing::TempFolder scratch("osmerin-moved");
+    const fs::path folder = scratch.path() / "library";
+    testing::makeFile(folder / "z" / "inner" / "GB 1-2000 a.pdf");
+    testing::makeFile(scratch.path() / "outside" / "GB 4-2000 d.pdf");
+    const Library library(folder, 600s);
+    ASSERT_EQ(library.index()->size(), 1u);
+    const auto eventuallyAt = [&](const char* query, const std::string& path) {
+        for (int i = 0; i < 100; ++i) {
+            const auto found = library.index()->search(query, 0, 1);
+            if (found.total == 1) {
+                const auto file = library.index()->open(found.shown[0].docID);
+                if (file && file->path == folder / path) return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    // Moved under a name that sorts before and after where it was.
+    fs::rename(folder / "z", folder / "a");
+    EXPECT_TRUE(eventuallyAt("GB 1", "a/inner/GB 1-2000 a.pdf"));
+    testing::makeFile(folder / "a" / "inner" / "GB 2-2000 b.pdf");
+    EXPECT_TRUE(eventuallyAt("GB 2", "a/inner/GB 2-2000 b.pdf"));
+    fs::rename(folder / "a" / "inner", folder / "zz");
+    testing::makeFile(folder / "zz" / "GB 3-2000 c.pdf");
+    EXPECT_TRUE(eventuallyAt("GB 3", "zz/GB 3-2000 c.pdf"));
+    EXPECT_TRUE(eventuallyAt("GB 1", "zz/GB 1-2000 a.pdf"));
+    // Brought in from outside, and taken out.
+    fs::rename(scratch.path() / "outside", folder / "in");
+    EXPECT_TRUE(eventuallyAt("GB 4", "in/GB 4-2000 d.pdf"));
+    fs::rename(folder / "zz", scratch.path() / "out");
+    testing::makeFile(scratch.path() / "out" / "GB 5-2000 e.pdf");
+    // Heard of after what went before it: by then nothing from outside shows.
+    testing::makeFile(folder / "GB 6-2000 f.pdf");
+    EXPECT_TRUE(eventuallyAt("GB 6", "GB 6-2000 f.pdf"));
+    EXPECT_EQ(library.index()->search("GB", 0, 0).total, 2u);
+}
+
+TEST(FolderReading, AChangeIsReadOnItsOwn) {
+    const testing::TempFolder scratch("osmerin-reread");
+    testing::makeFile(scratch.path() / "GB 1-2000 a.pdf", 10);
+    testing::makeFile(scratch.path() / "sub" / "GB 2-2000 b.pdf", 10);
+    FolderReading reading(scratch.path(), nullptr, nullptr);
+    const auto documents = [&](const char* query) {
+        return LibraryIndex(reading).search(query, 0, 10);
+    };
+    // Two changes on disk; only the one told of is read.
+    testing::makeFile(scratch.path() / "GB 1-2000 a.pdf", 20);
+    testing::makeFile(scratch.path() / "sub" / "GB 2-2000 b.pdf", 30);
+    reading.reread("", "GB 1-2000 a.pdf", nullptr, nullptr);
+    EXPECT_EQ(documents("GB 1").shown.at(0).bytes, 20u);
+    EXPECT_EQ(documents("GB 2").shown.at(0).bytes, 10u);
+    // A folder is read with all it holds; what is gone goes.
+    testing::makeFile(scratch.path() / "sub" / "deeper" / "GB 3-2000 c.pdf");
+    reading.reread("", "sub", nullptr, nullptr);
+    EXPECT_EQ(documents("GB 2").shown.at(0).bytes, 30u);
+    EXPECT_EQ(documents("GB 3").total, 1u);
+    fs::remove_all(scratch.path() / "sub");
+    reading.reread("", "sub", nullptr, nullptr);
+    EXPECT_EQ(documents("GB").total, 1u);
+    EXPECT_EQ(reading.folders().size(), 1u);
+    // A name of a folder no longer read, and a name that never was, change nothing.
+    reading.reread("sub", "GB 2-2000 b.pdf", nullptr, nullptr);
+    reading.reread("", "nothing.pdf", nullptr, nullptr);
+    EXPECT_EQ(documents("GB").total, 1u);
+    EXPECT_TRUE(reading.problem().empty());
+}
+
 TEST(FolderTrouble, AReadingCanBeCancelled) {
     const testing::TempFolder scratch("osmerin-cancel");
     testing::makeFile(scratch.path() / "GB 1-2000 a.pdf");

@@ -2,9 +2,10 @@
 
 #include <linux/magic.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace osmerin::docsite {
 namespace {
@@ -31,28 +32,70 @@ bool isNetworkShare(int fd) {
 FolderWatch::FolderWatch()
     : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), complete_(inotify_) {}
 
-void FolderWatch::add(const std::string& path, int fd) {
+void FolderWatch::add(const std::string& relative, const std::filesystem::path& path, int fd) {
     if (!complete_) return;
-    complete_ =
-        !isNetworkShare(fd) && inotify_add_watch(inotify_.get(), path.c_str(), changes) >= 0;
+    const int watch =
+        isNetworkShare(fd) ? -1 : inotify_add_watch(inotify_.get(), path.c_str(), changes);
+    complete_ = watch >= 0;
+    // The same folder again (moved here) keeps its descriptor, under its new path.
+    if (complete_) folders_.insert_or_assign(watch, relative);
 }
 
-bool FolderWatch::pending(std::chrono::milliseconds within) {
+void FolderWatch::forget(const std::string& relative) {
+    const std::string under = relative + "/";
+    for (auto at = folders_.begin(); at != folders_.end();) {
+        if (at->second == relative || at->second.starts_with(under)) {
+            inotify_rm_watch(inotify_.get(), at->first);
+            at = folders_.erase(at);
+        } else {
+            ++at;
+        }
+    }
+}
+
+void FolderWatch::note(const inotify_event& event, Changes& changes) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        changes.whole = true;
+        return;
+    }
+    const auto folder = folders_.find(event.wd);
+    if (folder == folders_.end()) return;  // forgotten
+    if ((event.mask & IN_IGNORED) != 0) {
+        folders_.erase(folder);
+        return;
+    }
+    if (event.len == 0) {
+        // A folder itself: the library's own must be read again; any other
+        // is a name in the folder that holds it, which hears of it too.
+        if (folder->second.empty()) changes.whole = true;
+        return;
+    }
+    changes.names.insert({folder->second, std::string(event.name, strnlen(event.name, event.len))});
+}
+
+bool FolderWatch::pending(std::chrono::milliseconds within, Changes& changes) {
     pollfd ready{inotify_.get(), POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(within.count())) <= 0) return false;
-    alignas(inotify_event) char events[16 * 1024];
-    while (read(inotify_.get(), events, sizeof events) > 0) {
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t got; (got = read(inotify_.get(), events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            note(*event, changes);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
     }
     return true;
 }
 
-bool FolderWatch::waitForChange(const std::atomic<bool>& stop) {
+std::optional<FolderWatch::Changes> FolderWatch::waitForChanges(const std::atomic<bool>& stop) {
+    Changes changes;
     // Looked at a few times a second for `stop`; asleep otherwise.
-    while (!pending(250ms))
-        if (stop) return false;
-    // A copy of many files is one change: read again once it is quiet.
-    for (int i = 0; i < 20 && pending(100ms);) ++i;
-    return !stop;
+    while (!pending(250ms, changes))
+        if (stop) return std::nullopt;
+    // A copy of many files is one change: read once it is quiet.
+    for (int i = 0; i < 20 && pending(100ms, changes);) ++i;
+    if (stop) return std::nullopt;
+    return changes;
 }
 
 }  // namespace osmerin::docsite

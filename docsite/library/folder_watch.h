@@ -1,11 +1,19 @@
 // Tells of changes in a folder's tree through inotify, so that an idle site
-// costs nothing; where it cannot see them all (watches ran out, a network
-// share that inotify never hears from), the caller looks for itself.
+// costs nothing and a change is read on its own; where it cannot see them
+// all (watches ran out, a network share that inotify never hears from),
+// the caller looks for itself.
 #pragma once
+
+#include <sys/inotify.h>
 
 #include <atomic>
 #include <chrono>
+#include <compare>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "docsite/library/file_descriptor.h"
 
@@ -15,21 +23,38 @@ class FolderWatch {
   public:
     FolderWatch();
 
-    // Watches one folder (not what it holds). A folder on a network share,
-    // or one more than the system allows, leaves the watch incomplete.
-    void add(const std::string& path, int fd);
+    // Watches one folder (not what it holds), known by its path in the
+    // library's folder ("" for the folder itself). A folder on a network
+    // share, or one more than the system allows, leaves the watch incomplete.
+    void add(const std::string& relative, const std::filesystem::path& path, int fd);
+    // No longer watches the folder at `relative` or any under it (gone or moved).
+    void forget(const std::string& relative);
     // Whether every folder added is watched, so that no change goes unseen.
     bool complete() const { return complete_; }
 
+    // A name in a folder that was added, removed, renamed or written.
+    struct Change {
+        std::string folder;  // its path in the library's folder
+        std::string name;
+        auto operator<=>(const Change&) const = default;
+    };
+    struct Changes {
+        std::set<Change> names;
+        // The library's folder itself went, moved or changed, or changes
+        // were lost: it must be read again whole.
+        bool whole = false;
+    };
     // Waits until something changed in a watched folder and the changes
-    // have settled; false when `stop` was set first.
-    bool waitForChange(const std::atomic<bool>& stop);
+    // have settled; nothing when `stop` was set first.
+    std::optional<Changes> waitForChanges(const std::atomic<bool>& stop);
 
   private:
-    bool pending(std::chrono::milliseconds within);
+    bool pending(std::chrono::milliseconds within, Changes& changes);
+    void note(const inotify_event& event, Changes& changes);
 
     FileDescriptor inotify_;
     bool complete_;
+    std::unordered_map<int, std::string> folders_;  // by watch descriptor
 };
 
 }  // namespace osmerin::docsite

@@ -24,6 +24,7 @@
 
 #include "docsite/library/documents.h"
 #include "docsite/library/file_descriptor.h"
+#include "docsite/library/folder_reading.h"
 #include "docsite/library/folder_watch.h"
 #include "docsite/names/standard_number.h"
 
@@ -33,6 +34,8 @@ namespace osmerin::docsite {
 class LibraryIndex : public Documents {
   public:
     LibraryIndex() = default;
+    // The documents of a reading, in the order of their numbers.
+    explicit LibraryIndex(const FolderReading& reading);
 
     // In the order of their numbers (numberOrder), copies of one number by
     // path, each with its file's size and time of change as the index last
@@ -61,8 +64,6 @@ class LibraryIndex : public Documents {
     const std::string& problem() const override { return problem_; }
 
   private:
-    friend LibraryIndex indexFolder(const std::filesystem::path& folder,
-                                    const std::atomic<bool>* cancelled, FolderWatch* watch);
     friend class Library;
 
     // Only what a search and a page need; the number and title are read
@@ -75,13 +76,13 @@ class LibraryIndex : public Documents {
     };
     const Document* documentWithDocID(std::string_view docID) const;
     FileDescriptor openBeneath(const std::string& relative) const;
-    void putInNumberOrder();
+    void giveDocIDs();
     static std::string nameText(const Document& document);  // its file name as UTF-8
     static NamedStandard name(const Document& document);
     ListedDocument listed(const Document& document) const;
 
-    std::filesystem::path root_;       // the folder, as its canonical path
-    FileDescriptor rootFd_;            // and opened, so that its files are found from it
+    std::filesystem::path root_;                    // the folder, as its canonical path
+    std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it
     std::vector<Document> documents_;  // in the order of their numbers (numberOrder), then path
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.
@@ -91,16 +92,8 @@ class LibraryIndex : public Documents {
     std::vector<std::pair<std::uint64_t, std::size_t>> byDocID_;  // sorted
     std::vector<Skipped> skipped_;
     std::string problem_;
-    // The walk met a passing trouble (out of descriptors or memory, an I/O
-    // error) or was cancelled, rather than a folder gone or closed.
-    bool cutShort_ = false;
-    // Each folder read (its path in the folder, "" for the folder itself),
-    // with its time of last change.
-    std::vector<std::pair<std::string, timespec>> folders_;
+    bool cutShort_ = false;  // as the reading's
 };
-
-// Why a file or folder could not be read, as a page tells a person.
-std::string reasonText(int error);
 
 // Indexes the regular files under `folder`, recursively. Hidden files and
 // folders are skipped, and so are symbolic links that lead outside it or
@@ -116,9 +109,10 @@ LibraryIndex indexFolder(const std::filesystem::path& folder,
 // The folder's index, kept up to date in the background: indexed first
 // right after construction, so that the site can listen meanwhile, then
 // indexed anew when one of its folders changes, so that a search never
-// waits for a rescan. Changes are heard of through inotify; where it cannot
-// hear them all (watches ran out, a network share), and while the folder
-// cannot be read, it is looked at every `interval`. A reading that could
+// waits for a rescan. Changes are heard of through inotify, and only what
+// changed is read again; where it cannot hear them all (watches ran out, a
+// network share), and while the folder cannot be read, it is looked at
+// every `interval`, and read whole when it changed. A reading that could
 // not finish replaces a whole one only while none has been made; either
 // way it is tried again.
 class Library {
@@ -145,9 +139,9 @@ class Library {
 
   private:
     void watch();
-    bool changed() const;
-    // Waits for a change to the folder: false when stopping.
-    bool waitForChange(FolderWatch& watch, bool watching);
+    // Keeps the index fresh from `reading` until the folder must be read
+    // whole again: false when stopping.
+    bool followChanges(FolderReading& reading, FolderWatch& watch);
     void publish(std::shared_ptr<const LibraryIndex> fresh);
 
     std::filesystem::path folder_;

@@ -1,0 +1,89 @@
+// What a walk of a folder found, kept by folder and name so that a change
+// is read on its own, not with the whole folder again.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "docsite/library/documents.h"
+#include "docsite/library/file_descriptor.h"
+#include "docsite/library/folder_watch.h"
+
+namespace osmerin::docsite {
+
+class FolderReading {
+  public:
+    // What one name in a folder is, as the index keeps it.
+    struct Entry {
+        enum Kind { document, folder, skipped };
+        Kind kind = skipped;
+        SkippedFile::Why why = SkippedFile::notDocument;
+        int error = 0;  // errno, for an unreadable file or folder
+        // A document's file as last seen, and its number as searches compare
+        // it (numberKey) with how much of that is its code.
+        std::uint64_t bytes = 0;
+        std::time_t modified = 0;
+        std::string key;
+        std::uint8_t codeLength = 0;
+    };
+    struct Folder {
+        timespec modified{};
+        // In the order the folder lists them: a change looks one up.
+        std::vector<std::pair<std::string, Entry>> entries;
+        std::vector<std::pair<std::string, Entry>>::iterator find(std::string_view name);
+    };
+
+    // Reads the regular files under `folder`, recursively; stops, with a
+    // problem, once `cancelled` is set. Each folder read is added to `watch`.
+    FolderReading(const std::filesystem::path& folder, const std::atomic<bool>* cancelled,
+                  FolderWatch* watch);
+
+    // Looks again at `name` in the folder at `relative` ("" for the folder
+    // itself) after it was added, removed, renamed or written: a folder with
+    // all it holds, a file alone.
+    void reread(const std::string& relative, const std::string& name,
+                const std::atomic<bool>* cancelled, FolderWatch* watch);
+
+    // Whether a folder read has changed since, or the folder moved, for
+    // where no watch tells.
+    bool changedOnDisk(const std::filesystem::path& folder) const;
+
+    // Each folder read, by its path in the folder ("" for the folder itself).
+    const std::map<std::string, Folder>& folders() const { return folders_; }
+    const std::filesystem::path& root() const { return root_; }
+    const std::shared_ptr<const FileDescriptor>& rootFd() const { return rootFd_; }
+    // Why the folder could not be read whole; empty when it was.
+    const std::string& problem() const { return problem_; }
+    // The reading met a passing trouble (out of descriptors or memory, an
+    // I/O error) or was cancelled, rather than a folder gone or closed.
+    bool cutShort() const { return cutShort_; }
+
+  private:
+    void walk(const std::string& relative, const std::atomic<bool>* cancelled, FolderWatch* watch);
+    void forget(const std::string& relative, FolderWatch* watch);
+    void stop(std::string problem, bool cutShort);
+
+    std::filesystem::path root_;                    // the folder, as its canonical path
+    std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it
+    std::map<std::string, Folder> folders_;
+    std::string problem_;
+    bool cutShort_ = false;
+};
+
+// The path in the library's folder of `name` in the folder at `folder`.
+std::string pathIn(const std::string& folder, std::string_view name);
+
+// Why a file or folder could not be read, as a page tells a person.
+std::string reasonText(int error);
+
+}  // namespace osmerin::docsite
