@@ -90,16 +90,22 @@ std::optional<Entry> look(const fs::path& root, int fd, const std::string& path,
         entry.error = errno;
         return entry;
     }
-    const auto number = standardNumberIn(utf8OrGb18030Text(name));
-    if (!number) return entry;
+    auto named = readStandardName(utf8OrGb18030Text(name));
+    if (!named) return entry;
     // Its size and time of change, as the pages show them: kept fresh by
     // the watch, which hears of every write.
     if (fstatat(fd, name, &status, 0) != 0) return std::nullopt;  // gone meanwhile
     entry.kind = Entry::document;
-    entry.bytes = static_cast<std::uint64_t>(status.st_size);
-    entry.modified = status.st_mtim.tv_sec;
-    entry.key = numberKey(*number);
-    entry.codeLength = codeLength(*number);
+    std::string key = numberKey(named->number);
+    const std::uint8_t code = codeLength(named->number);
+    entry.record = std::make_shared<const DocumentRecord>(
+        DocumentRecord{.relative = path,
+                       .number = std::move(named->number),
+                       .title = std::move(named->title),
+                       .key = std::move(key),
+                       .codeLength = code,
+                       .bytes = static_cast<std::uint64_t>(status.st_size),
+                       .modified = status.st_mtim.tv_sec});
     return entry;
 }
 

@@ -21,20 +21,29 @@
 
 namespace osmerin::docsite {
 
+// A document as its name and file were read: never changed once made, and
+// shared by the reading and each index made from it, so that a change
+// costs no copy of the others.
+struct DocumentRecord {
+    std::string relative;  // its path in the folder
+    std::string number;    // as readStandardName reads the name
+    std::string title;
+    std::string key;              // the number as searches compare it (numberKey)
+    std::uint8_t codeLength = 0;  // how much of the key is its code
+    // The file as last seen.
+    std::uint64_t bytes = 0;
+    std::time_t modified = 0;
+};
+
 class FolderReading {
   public:
-    // What one name in a folder is, as the index keeps it.
+    // What one name in a folder is.
     struct Entry {
         enum Kind { document, folder, skipped };
         Kind kind = skipped;
         SkippedFile::Why why = SkippedFile::notDocument;
         int error = 0;  // errno, for an unreadable file or folder
-        // A document's file as last seen, and its number as searches compare
-        // it (numberKey) with how much of that is its code.
-        std::uint64_t bytes = 0;
-        std::time_t modified = 0;
-        std::string key;
-        std::uint8_t codeLength = 0;
+        std::shared_ptr<const DocumentRecord> record;  // for a document
     };
     struct Folder {
         timespec modified{};

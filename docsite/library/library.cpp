@@ -55,23 +55,13 @@ const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::string_view d
     return at != byDocID_.end() && at->first == value ? &documents_[at->second] : nullptr;
 }
 
-std::string LibraryIndex::nameText(const Document& document) {
-    const std::string_view relative = document.relative;
-    return utf8OrGb18030Text(relative.substr(relative.rfind('/') + 1));
-}
-
-NamedStandard LibraryIndex::name(const Document& document) {
-    // The same name read the same way as when it was indexed.
-    return readStandardName(nameText(document)).value_or(NamedStandard{});
-}
-
 ListedDocument LibraryIndex::listed(const Document& document) const {
-    auto named = name(document);
+    const DocumentRecord& record = *document.record;
     return ListedDocument{.docID = std::to_string(document.docID),
-                          .number = std::move(named.number),
-                          .title = std::move(named.title),
-                          .bytes = document.bytes,
-                          .modified = document.modified};
+                          .number = record.number,
+                          .title = record.title,
+                          .bytes = record.bytes,
+                          .modified = record.modified};
 }
 
 LibraryIndex::LibraryIndex(const FolderReading& reading)
@@ -81,15 +71,14 @@ LibraryIndex::LibraryIndex(const FolderReading& reading)
       cutShort_(reading.cutShort()) {
     struct Listed {
         NumberOrder order;
-        std::string relative;
-        const FolderReading::Entry* entry;
+        const std::shared_ptr<const DocumentRecord>* record;
     };
     std::vector<Listed> listed;
     for (const auto& [relative, folder] : reading.folders()) {
         for (const auto& [name, entry] : folder.entries) {
             if (entry.kind == FolderReading::Entry::document)
                 listed.push_back(
-                    {numberOrder(entry.key, entry.codeLength), pathIn(relative, name), &entry});
+                    {numberOrder(entry.record->key, entry.record->codeLength), &entry.record});
             else if (entry.kind == FolderReading::Entry::skipped)
                 skipped_.push_back(
                     {utf8OrGb18030Text(pathIn(relative, name)), entry.why, entry.error});
@@ -98,17 +87,15 @@ LibraryIndex::LibraryIndex(const FolderReading& reading)
     // In number order once, here: copies of one number by path.
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         if (const auto order = a.order <=> b.order; order != 0) return order < 0;
-        return a.relative < b.relative;
+        return (*a.record)->relative < (*b.record)->relative;
     });
     documents_.reserve(listed.size());
     keyEnds_.reserve(listed.size());
-    codeLengths_.reserve(listed.size());
-    for (auto& [order, relative, entry] : listed) {
-        documents_.push_back({0, std::move(relative), entry->bytes, entry->modified});
-        searchKeys_ += entry->key;
+    for (const auto& [order, record] : listed) {
+        documents_.push_back({0, *record});
+        searchKeys_ += (*record)->key;
         keyEnds_.push_back(searchKeys_.size());
         searchKeys_ += '\0';
-        codeLengths_.push_back(entry->codeLength);
     }
     giveDocIDs();
 }
@@ -147,14 +134,12 @@ std::optional<DocumentFile> LibraryIndex::file(std::string_view docID) const {
 std::optional<OpenDocument> LibraryIndex::open(std::string_view docID) const {
     const Document* document = documentWithDocID(docID);
     if (document == nullptr) return std::nullopt;
-    FileDescriptor file = openBeneath(document->relative);
+    const DocumentRecord& record = *document->record;
+    FileDescriptor file = openBeneath(record.relative);
     if (!file) return std::nullopt;
     struct stat status {};
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    // Only the number: the download's name needs no title.
-    auto number = standardNumberIn(nameText(*document));
-    return OpenDocument{std::move(file), status, root_ / document->relative,
-                        std::move(number).value_or("")};
+    return OpenDocument{std::move(file), status, root_ / record.relative, record.number};
 }
 
 FileDescriptor LibraryIndex::openBeneath(const std::string& relative) const {
@@ -213,7 +198,7 @@ void LibraryIndex::giveDocIDs() {
     auto& byDocID = byDocID_;
     byDocID.reserve(documents.size());
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        documents[i].docID = docIDOf(documents[i].relative, 0);
+        documents[i].docID = docIDOf(documents[i].record->relative, 0);
         byDocID.emplace_back(documents[i].docID, i);
     }
     std::sort(byDocID.begin(), byDocID.end());
@@ -224,13 +209,13 @@ void LibraryIndex::giveDocIDs() {
         std::vector<std::size_t> inPathOrder(documents.size());
         std::iota(inPathOrder.begin(), inPathOrder.end(), std::size_t{0});
         std::sort(inPathOrder.begin(), inPathOrder.end(), [&](std::size_t a, std::size_t b) {
-            return documents[a].relative < documents[b].relative;
+            return documents[a].record->relative < documents[b].record->relative;
         });
         std::unordered_set<std::uint64_t> taken;
         for (const std::size_t i : inPathOrder) {
             int attempt = 0;
             while (!taken.insert(documents[i].docID).second)
-                documents[i].docID = docIDOf(documents[i].relative, ++attempt);
+                documents[i].docID = docIDOf(documents[i].record->relative, ++attempt);
         }
         for (auto& [docID, i] : byDocID) docID = documents[i].docID;
         std::sort(byDocID.begin(), byDocID.end());

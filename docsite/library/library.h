@@ -66,19 +66,13 @@ class LibraryIndex : public Documents {
   private:
     friend class Library;
 
-    // Only what a search and a page need; the number and title are read
-    // again from the name of each document a search finds.
     struct Document {
         std::uint64_t docID;
-        std::string relative;  // the path in the folder
-        std::uint64_t bytes;
-        std::time_t modified;
+        std::shared_ptr<const DocumentRecord> record;
     };
     const Document* documentWithDocID(std::string_view docID) const;
     FileDescriptor openBeneath(const std::string& relative) const;
     void giveDocIDs();
-    static std::string nameText(const Document& document);  // its file name as UTF-8
-    static NamedStandard name(const Document& document);
     ListedDocument listed(const Document& document) const;
 
     std::filesystem::path root_;                    // the folder, as its canonical path
@@ -87,8 +81,7 @@ class LibraryIndex : public Documents {
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.
     std::string searchKeys_;
-    std::vector<std::size_t> keyEnds_;       // where each document's number ends
-    std::vector<std::uint8_t> codeLengths_;  // how much of each number's key is its code
+    std::vector<std::size_t> keyEnds_;  // where each document's number ends
     std::vector<std::pair<std::uint64_t, std::size_t>> byDocID_;  // sorted
     std::vector<Skipped> skipped_;
     std::string problem_;
