@@ -20,12 +20,18 @@ bool isSeparator(UChar32 c) {
 }
 
 // Brackets are those Unicode pairs: ( ), （ ）, [ ], 《 》, 【 】, ...
+UBidiPairedBracketType bracketType(UChar32 c) {
+    return c < 0 ? U_BPT_NONE
+                 : static_cast<UBidiPairedBracketType>(
+                       u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE));
+}
+
 bool isOpening(UChar32 c) {
-    return c >= 0 && u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_OPEN;
+    return bracketType(c) == U_BPT_OPEN;
 }
 
 bool isClosing(UChar32 c) {
-    return c >= 0 && u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_CLOSE;
+    return bracketType(c) == U_BPT_CLOSE;
 }
 
 constexpr UChar32 ideographicComma = 0x3001;  // 、
@@ -95,9 +101,10 @@ std::string balanced(std::string_view text) {
         const Character character = firstCharacter(rest);
         const std::string_view itself = rest.substr(0, character.size);
         rest.remove_prefix(character.size);
-        if (isOpening(character.c)) {
+        const UBidiPairedBracketType type = bracketType(character.c);
+        if (type == U_BPT_OPEN) {
             ++depth(character.c);
-        } else if (isClosing(character.c)) {
+        } else if (type == U_BPT_CLOSE) {
             int& count = depth(u_getBidiPairedBracket(character.c));
             if (count == 0) continue;
             --count;

@@ -40,13 +40,6 @@ std::size_t joinerAt(std::string_view text, std::size_t at) {
     }
 }
 
-// Group bodies written without their slash ("TJSATL") are taken only where
-// the letters begin as a national or provincial body's do, so that a word
-// such as TITAN is no code.
-constexpr std::array<std::string_view, 31> bodyStarts = {
-    "C",  "JS", "SC", "GD", "ZJ", "SD", "BJ", "SH", "HN", "HB", "FJ", "AH", "JX", "SX", "LN", "JL",
-    "HL", "GX", "YN", "GZ", "CQ", "TJ", "NM", "XJ", "XZ", "QH", "NX", "GS", "SN", "HI", "SZ"};
-
 struct Part {
     std::string letters;  // in capitals; "##" for two digits, "*" for a body
     std::string spelled;  // as the table writes it (GBn)
@@ -56,6 +49,8 @@ struct Part {
 NumberStyle styleOf(const std::string& kind) {
     if (kind == "cn" || kind == "cn-only") return NumberStyle::chinese;
     if (kind == "cn-part") return NumberStyle::chineseParts;
+    if (kind == "cn-letter-only") return NumberStyle::chineseLetter;
+    if (kind == "cn-series" || kind == "cn-series-only") return NumberStyle::chineseSeries;
     if (kind == "intl") return NumberStyle::international;
     if (kind == "intl-letter") return NumberStyle::internationalLetter;
     throw std::logic_error("standard codes: unknown kind " + kind);
@@ -69,6 +64,9 @@ struct CodeEntry {
     NumberStyle style;
     bool derived;  // a /T or /Z form made from a Chinese code
     bool smallLettersToo;
+    // How a body ("*") may start where the text writes no joiner before it
+    // (TJSATL); none: never without it.
+    std::vector<std::string> unjoinedBodies;
 };
 
 namespace {
@@ -105,17 +103,20 @@ Table readTable() {
         const auto tab = line.find('\t');
         if (tab == std::string::npos) throw std::logic_error("standard codes: " + line);
         const std::string spelling = line.substr(0, tab);
-        const std::string kind = line.substr(tab + 1);
+        std::istringstream rest(line.substr(tab + 1));
+        std::string kind;
+        rest >> kind;
         const NumberStyle style = styleOf(kind);
         const bool chinese = kind.starts_with("cn");
         // Small letters for Chinese codes and longer foreign ones: "gb_t",
         // "iso"; two small letters of a foreign code are too often a word.
-        entries.push_back(
-            {spelling, partsOf(spelling), style, false, chinese || spelling.size() > 2});
-        if (kind == "cn" || kind == "cn-part") {
+        CodeEntry& entry = entries.emplace_back(CodeEntry{
+            spelling, partsOf(spelling), style, false, chinese || spelling.size() > 2, {}});
+        for (std::string start; rest >> start;) entry.unjoinedBodies.push_back(start);
+        if (chinese && !kind.ends_with("-only")) {
             for (const char* suffix : {"/T", "/Z"}) {
                 const std::string made = spelling + suffix;
-                entries.push_back({made, partsOf(made), style, true, true});
+                entries.push_back({made, partsOf(made), style, true, true, {}});
             }
         }
     }
@@ -178,13 +179,11 @@ std::optional<CodeAt> match(std::string_view text, std::size_t at, const CodeEnt
             p.at += joiner;
         }
         if (!matchPart(text, p, entry.parts[i])) return std::nullopt;
-        if (entry.parts[i].body) {
+        if (entry.parts[i].body && !joined) {
             const std::string_view body = text.substr(p.variable, p.variableLength);
-            const bool plausible =
-                std::any_of(bodyStarts.begin(), bodyStarts.end(),
-                            [&](std::string_view s) { return body.starts_with(s); });
-            // An enterprise's Q/ is never written without its joiner.
-            if (!joined && !(entry.parts[0].letters == "T" && plausible)) return std::nullopt;
+            if (std::none_of(entry.unjoinedBodies.begin(), entry.unjoinedBodies.end(),
+                             [&](const std::string& s) { return body.starts_with(s); }))
+                return std::nullopt;
         }
     }
     if (!p.asSpelled && (p.small && (p.capitals || !entry.smallLettersToo))) return std::nullopt;

@@ -12,7 +12,9 @@ namespace osmerin::docsite {
 // How a code's numbers are written after it.
 enum class NumberStyle {
     chinese,              // year after "-": GB 50016-2014
-    chineseParts,         // may start with a letter, "-NN" parts: JTG B05-01-2013
+    chineseParts,         // may start with a letter, "-NN" and "/N" parts: JTG B05-01-2013
+    chineseLetter,        // may start with a letter, T and Z too: TSG Z0004-2007
+    chineseSeries,        // a series before the number: DG/TJ 08-2000-2013
     international,        // parts after "-", year after ":": ISO 14229-1:2013
     internationalLetter,  // and may start with a letter: ASTM A36
 };

@@ -31,6 +31,15 @@ bool isYear(std::string_view digits) {
     return year >= 1950 && year <= 2099;
 }
 
+// " - ", " -" or "- " before a digit: a dash written with blanks.
+std::size_t spacedDash(std::string_view text, std::size_t at) {
+    for (const std::string_view dash : {" - ", " -", "- "})
+        if (text.substr(at).starts_with(dash) && at + dash.size() < text.size() &&
+            isDigit(text[at + dash.size()]))
+            return dash.size();
+    return 0;
+}
+
 // A number read from a text: its normal form and where it stood.
 struct Reading {
     std::string number;
@@ -86,12 +95,14 @@ std::optional<Reading> readNumber(std::string_view text, std::size_t from, const
     }
     const NumberStyle style = code.style();
     const bool parts = style == NumberStyle::chineseParts;
+    const bool localSeries = style == NumberStyle::chineseSeries;
     const bool international =
         style == NumberStyle::international || style == NumberStyle::internationalLetter;
-    const bool letterFirst = parts || style == NumberStyle::internationalLetter;
+    const bool letterFirst =
+        parts || style == NumberStyle::internationalLetter || style == NumberStyle::chineseLetter;
     std::string number = spelling + " " + series;
-    // A series letter; never T or Z after a Chinese code, which are its /T
-    // and /Z (JTGT2213 is JTG/T 2213).
+    // A series letter; never T or Z after a code that has /T and /Z forms,
+    // which they are (JTGT2213 is JTG/T 2213).
     const bool seriesLetter = at + 1 < text.size() && text[at] >= 'A' && text[at] <= 'Z' &&
                               isDigit(text[at + 1]) &&
                               !(parts && (text[at] == 'T' || text[at] == 'Z'));
@@ -106,28 +117,43 @@ std::optional<Reading> readNumber(std::string_view text, std::size_t from, const
 
     // Parts and the year.
     while (year.empty() && at < text.size()) {
-        const bool dash = text[at] == '-';
-        const bool yearGap = isCodeGap(text[at]);
-        const bool colon = text[at] == ':';
-        const std::size_t sep = colon || yearGap ? 1 : 0;
-        if (sep == 0) break;
-        const std::size_t n = run(text, at + sep, isDigit);
-        const std::string_view group = text.substr(at + sep, n);
-        if (n == 4 && isYear(group)) {
+        // A year after a dash with blanks around it: "GB 50011 - 2010".
+        if (const std::size_t spaced = spacedDash(text, at); spaced > 0) {
+            const std::string_view group =
+                text.substr(at + spaced, run(text, at + spaced, isDigit));
+            if (isYear(group)) {
+                year = std::string(group);
+                at += spaced + group.size();
+            }
+            break;
+        }
+        const char mark = text[at];
+        const bool dash = mark == '-', colon = mark == ':', slash = mark == '/';
+        if (!colon && !slash && !isCodeGap(mark)) break;
+        const std::size_t n = run(text, at + 1, isDigit);
+        const std::string_view group = text.substr(at + 1, n);
+        // Another "-digits" after this group: it is no year.
+        const std::size_t next = at + 1 + n;
+        const bool more = next + 1 < text.size() && text[next] == '-' && isDigit(text[next + 1]);
+        if (localSeries && dash && n >= 1 && n <= 4 && more) {
+            number += '-';  // DG/TJ 08-2000-2013: series 08, number 2000
+            number += group;
+        } else if (slash) {
+            if (!parts || n == 0 || n > 2) break;
+            number += '/';  // JTG F80/2-2004
+            number += group;
+        } else if (n == 4 && isYear(group)) {
             year = std::string(group);
-            at += sep + n;
-        } else if ((international && !colon && (text[at] == '-' || text[at] == '_') && n >= 1 &&
-                    n <= 3) ||
+        } else if ((international && !colon && (dash || mark == '_') && n >= 1 && n <= 3) ||
                    (parts && dash && n == 2)) {
             number += '-';
             number += group;
-            at += sep + n;
         } else if (!international && !parts && dash && n == 2) {
             year = std::string(group);  // GB 3100-93
-            at += sep + n;
         } else {
             break;
         }
+        at = next;
     }
     if (!year.empty()) number += (international ? ":" : "-") + year;
     if (at < text.size() && (isLetter(text[at]) || isDigit(text[at]))) return std::nullopt;
