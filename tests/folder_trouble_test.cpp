@@ -128,7 +128,11 @@ TEST(FolderTrouble, AWalkOutOfDescriptorsNeverReplacesAWholeReading) {
     const pid_t child = fork();
     if (child == 0) try {
             const Library library(scratch.path(), 20ms);
-            const bool whole = library.index()->size() == 2;
+            // Read whole both ways while descriptors last (and so the
+            // sanitizers' checks of these types, which need descriptors of
+            // their own, have run once).
+            const bool whole =
+                library.index()->size() == 2 && indexFolder(scratch.path()).size() == 2;
             rlimit files{};
             getrlimit(RLIMIT_NOFILE, &files);
             files.rlim_cur = 64;
