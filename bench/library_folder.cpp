@@ -10,8 +10,22 @@ namespace osmerin::bench {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Removed with the bench: a destructor, as an atexit handler would run after
+// the path it needs was destroyed.
+struct ScratchFolder {
+    fs::path path;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
 const fs::path& libraryFolder() {
-    static const fs::path folder = [] {
+    static const ScratchFolder folder{[] {
         char made[] = "/tmp/osmerin-bench-library-XXXXXX";
         if (mkdtemp(made) == nullptr) std::abort();
         const fs::path root = made;
@@ -26,10 +40,9 @@ const fs::path& libraryFolder() {
                                      titles[i % 4];
             std::ofstream(shelf / name).close();
         }
-        std::atexit([] { fs::remove_all(libraryFolder()); });
         return root;
-    }();
-    return folder;
+    }()};
+    return folder.path;
 }
 
 }  // namespace osmerin::bench
