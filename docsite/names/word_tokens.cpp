@@ -1,0 +1,142 @@
+#include "docsite/names/word_tokens.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace osmerin::docsite {
+namespace {
+
+// One folded character and where its original stood.
+struct Folded {
+    UChar32 c;
+    std::size_t from;
+    std::size_t to;
+};
+
+enum class Kind { han, word, gap };
+
+Kind kindOf(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (uscript_getScript(c, &status) == USCRIPT_HAN && u_isalpha(c)) return Kind::han;
+    if (u_isalnum(c)) return Kind::word;
+    return Kind::gap;
+}
+
+// Each character in its NFKC case-folded form (ＡＢＣ as abc, ① as 1).
+std::vector<Folded> folded(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    std::vector<Folded> out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const auto from = static_cast<std::size_t>(i);
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const auto to = static_cast<std::size_t>(i);
+        if (c < 0) {
+            out.push_back({' ', from, to});  // no UTF-8: no word
+            continue;
+        }
+        UErrorCode folding = U_ZERO_ERROR;
+        const icu::UnicodeString form = fold != nullptr
+                                            ? fold->normalize(icu::UnicodeString(c), folding)
+                                            : icu::UnicodeString(c);
+        if (U_FAILURE(folding)) {
+            out.push_back({c, from, to});
+            continue;
+        }
+        for (int32_t k = 0; k < form.length(); k = form.moveIndex32(k, 1))
+            out.push_back({form.char32At(k), from, to});
+    }
+    return out;
+}
+
+// One a thread: a transliterator is not to be shared while it works.
+const icu::Transliterator* simplifier() {
+    thread_local const std::unique_ptr<icu::Transliterator> transform = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> made(
+            icu::Transliterator::createInstance("Traditional-Simplified", UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    return transform.get();
+}
+
+// A run of Han characters as simplified ones, where each stays one
+// character (as nearly all do); else as they were.
+void simplify(std::vector<Folded>& run) {
+    const icu::Transliterator* transform = simplifier();
+    if (transform == nullptr) return;
+    icu::UnicodeString text;
+    for (const Folded& f : run) text.append(f.c);
+    transform->transliterate(text);
+    if (text.countChar32() != static_cast<int32_t>(run.size())) return;
+    std::size_t i = 0;
+    for (int32_t k = 0; k < text.length(); k = text.moveIndex32(k, 1))
+        run[i++].c = text.char32At(k);
+}
+
+void appendUtf8(std::string& out, UChar32 c) {
+    icu::UnicodeString(c).toUTF8String(out);
+}
+
+void emitHan(std::vector<Folded>& run, WordPurpose purpose, std::vector<WordToken>& out) {
+    simplify(run);
+    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+        WordToken pair{{}, run[i].from, run[i + 1].to, true};
+        appendUtf8(pair.text, run[i].c);
+        appendUtf8(pair.text, run[i + 1].c);
+        out.push_back(std::move(pair));
+    }
+    if (run.size() > 1 && purpose == WordPurpose::query) return;
+    WordToken last{{}, run.back().from, run.back().to, true, run.size() > 1};
+    appendUtf8(last.text, run.back().c);
+    out.push_back(std::move(last));
+}
+
+}  // namespace
+
+std::vector<WordToken> wordTokens(std::string_view text, WordPurpose purpose) {
+    std::vector<WordToken> tokens;
+    const std::vector<Folded> characters = folded(text);
+    std::vector<Folded> han;
+    WordToken word{{}, 0, 0, false};
+    const auto endWord = [&] {
+        if (!word.text.empty()) tokens.push_back(std::move(word));
+        word = WordToken{{}, 0, 0, false};
+    };
+    const auto endHan = [&] {
+        if (!han.empty()) emitHan(han, purpose, tokens);
+        han.clear();
+    };
+    for (const Folded& f : characters) {
+        switch (kindOf(f.c)) {
+            case Kind::han:
+                endWord();
+                han.push_back(f);
+                break;
+            case Kind::word:
+                endHan();
+                if (word.text.empty()) word.from = f.from;
+                appendUtf8(word.text, f.c);
+                word.to = f.to;
+                break;
+            case Kind::gap:
+                endWord();
+                endHan();
+                break;
+        }
+    }
+    endWord();
+    endHan();
+    return tokens;
+}
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,36 @@
+// The words a title or a query is searched by: overlapping pairs of Han
+// characters (so that a two-character word such as 防火 is found inside
+// 建筑设计防火规范), and whole runs of other letters and digits, each
+// folded as people type them (full-width, capitals, traditional characters
+// as simplified).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace osmerin::docsite {
+
+struct WordToken {
+    std::string text;  // folded
+    std::size_t from;  // its bytes in the text it was read from
+    std::size_t to;
+    bool han = false;  // of Han characters
+    // Stands at the same place as the token before it (a document's last
+    // Han character, beside the last pair), so that phrases keep their order.
+    bool colocated = false;
+};
+
+enum class WordPurpose {
+    // A document's text: each Han character also starts a token (the last
+    // of a run stands alone, beside the last pair), so that a one-character
+    // query finds it as a prefix.
+    document,
+    // What a person typed: only the pairs, and a lone character alone.
+    query,
+};
+
+std::vector<WordToken> wordTokens(std::string_view text, WordPurpose purpose);
+
+}  // namespace osmerin::docsite

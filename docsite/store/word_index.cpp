@@ -1,0 +1,103 @@
+#include "docsite/store/word_index.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <new>
+#include <vector>
+
+#include "docsite/names/word_tokens.h"
+
+namespace osmerin::docsite {
+namespace {
+
+// The tokenizer keeps no state: its handle is never looked at.
+int createTokenizer(void*, const char**, int, Fts5Tokenizer** made) {
+    static int none = 0;
+    *made = reinterpret_cast<Fts5Tokenizer*>(&none);
+    return SQLITE_OK;
+}
+
+void deleteTokenizer(Fts5Tokenizer*) {}
+
+int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int length,
+             int (*token)(void*, int, const char*, int, int, int)) {
+    const WordPurpose purpose =
+        (flags & FTS5_TOKENIZE_QUERY) != 0 ? WordPurpose::query : WordPurpose::document;
+    try {
+        for (const WordToken& word :
+             wordTokens(std::string_view(text, static_cast<std::size_t>(length)), purpose)) {
+            const int status = token(context, word.colocated ? FTS5_TOKEN_COLOCATED : 0,
+                                     word.text.data(), static_cast<int>(word.text.size()),
+                                     static_cast<int>(word.from), static_cast<int>(word.to));
+            if (status != SQLITE_OK) return status;
+        }
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
+    return SQLITE_OK;
+}
+
+// The words of a text between its blanks (any Unicode white space).
+std::vector<std::string_view> blankSeparated(std::string_view text) {
+    std::vector<std::string_view> words;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::size_t start = 0;
+    for (int32_t i = 0; i < length;) {
+        const auto at = static_cast<std::size_t>(i);
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) continue;
+        if (at > start) words.push_back(text.substr(start, at - start));
+        start = static_cast<std::size_t>(i);
+    }
+    if (start < text.size()) words.push_back(text.substr(start));
+    return words;
+}
+
+fts5_api* fts5Of(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return api;
+}
+
+}  // namespace
+
+bool registerWordTokenizer(sqlite3* db) {
+    fts5_api* api = fts5Of(db);
+    if (api == nullptr) return false;
+    fts5_tokenizer tokenizer{createTokenizer, deleteTokenizer, tokenize};
+    return api->xCreateTokenizer(api, wordTokenizerName, nullptr, &tokenizer, nullptr) == SQLITE_OK;
+}
+
+std::string wordQuery(std::string_view typed) {
+    std::string query;
+    for (const std::string_view word : blankSeparated(typed)) {
+        const auto tokens = wordTokens(word, WordPurpose::query);
+        if (tokens.empty()) continue;
+        if (!query.empty()) query += " AND ";
+        // The word as one FTS5 string of its tokens, which the tokenizer
+        // reads back as they are: a phrase, and never query syntax (a token
+        // holds no quote, no NUL, nothing that is not UTF-8).
+        query += '"';
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (i > 0) query += ' ';
+            query += tokens[i].text;
+        }
+        query += '"';
+        // A lone Han character: the first of a document's tokens that hold it.
+        if (tokens.size() == 1 && tokens[0].han &&
+            icu::UnicodeString::fromUTF8(tokens[0].text).countChar32() == 1)
+            query += '*';
+    }
+    return query;
+}
+
+}  // namespace osmerin::docsite

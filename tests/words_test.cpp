@@ -1,0 +1,145 @@
+// The words titles are found by: the tokenizer, and the FTS5 word index that
+// uses it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docsite/names/word_tokens.h"
+#include "docsite/store/word_index.h"
+
+namespace osmerin::docsite {
+namespace {
+
+std::vector<std::string> texts(std::string_view text, WordPurpose purpose) {
+    std::vector<std::string> out;
+    for (const auto& token : wordTokens(text, purpose))
+        out.push_back((token.colocated ? "=" : "") + token.text);
+    return out;
+}
+
+TEST(WordTokens, HanPairsAndFoldedWords) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::string text;
+        V document;
+        V query;
+    } cases[] = {
+        {"a Han run: its pairs, and its last character beside the last pair", "建筑设计",
+         V{"建筑", "筑设", "设计", "=计"}, V{"建筑", "筑设", "设计"}},
+        {"one Han character", "火", V{"火"}, V{"火"}},
+        {"Latin words folded, digits kept whole", "ISO 9001 Quality", V{"iso", "9001", "quality"},
+         V{"iso", "9001", "quality"}},
+        {"full-width letters and digits", "\uFF21\uFF22\uFF23\uFF11\uFF12", V{"abc12"}, V{"abc12"}},
+        {"traditional characters as simplified", "建築設計", V{"建筑", "筑设", "设计", "=计"},
+         V{"建筑", "筑设", "设计"}},
+        {"Han beside Latin, punctuation between words", "GB50016建筑（2014版）",
+         V{"gb50016", "建筑", "=筑", "2014", "版"}, V{"gb50016", "建筑", "2014", "版"}},
+        {"dashes, dots and slashes part words", "v1.2-beta/x", V{"v1", "2", "beta", "x"},
+         V{"v1", "2", "beta", "x"}},
+        {"nothing to search by", " －、。 ", V{}, V{}},
+        {"bytes that are no UTF-8 part words",
+         "ab\xFF"
+         "cd",
+         V{"ab", "cd"}, V{"ab", "cd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(texts(c.text, WordPurpose::document), c.document);
+        EXPECT_EQ(texts(c.text, WordPurpose::query), c.query);
+    }
+}
+
+TEST(WordTokens, SayWhereInTheTextEachStood) {
+    // Full-width letters are three bytes each; the pair spans both characters.
+    const std::string text = "\uFF21\uFF22 防火";
+    const auto tokens = wordTokens(text, WordPurpose::document);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(text.substr(tokens[0].from, tokens[0].to - tokens[0].from), "\uFF21\uFF22");
+    EXPECT_EQ(text.substr(tokens[1].from, tokens[1].to - tokens[1].from), "防火");
+    EXPECT_EQ(text.substr(tokens[2].from, tokens[2].to - tokens[2].from), "火");
+}
+
+class WordIndex : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sqlite3* opened = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &opened), SQLITE_OK);
+        db_.reset(opened);
+        ASSERT_TRUE(registerWordTokenizer(db_.get()));
+        exec("CREATE VIRTUAL TABLE titles USING fts5(title, tokenize = 'osmerin_words')");
+        for (const char* title : {"建筑设计防火规范", "混凝土结构设计规范",
+                                  "Quality management systems", "防火ABC", "建筑 设计说明", "火"})
+            exec(std::string("INSERT INTO titles VALUES ('") + title + "')");
+    }
+    void exec(const std::string& sql) {
+        ASSERT_EQ(sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db_.get());
+    }
+    // The titles a typed query finds, in the order they were added; -1 when
+    // the query failed.
+    std::vector<std::string> found(std::string_view typed) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_.get(),
+                           "SELECT title FROM titles WHERE titles MATCH ?1 ORDER BY rowid", -1,
+                           &statement, nullptr);
+        const std::string query = wordQuery(typed);
+        sqlite3_bind_text(statement, 1, query.c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<std::string> titles;
+        int status;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW)
+            titles.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        if (status != SQLITE_DONE) return {"-1"};
+        return titles;
+    }
+
+    struct Close {
+        void operator()(sqlite3* db) const { sqlite3_close(db); }
+    };
+    std::unique_ptr<sqlite3, Close> db_;
+};
+
+TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* typed;
+        V titles;
+    } cases[] = {
+        {"防火", V{"建筑设计防火规范", "防火ABC"}},
+        {"设计", V{"建筑设计防火规范", "混凝土结构设计规范", "建筑 设计说明"}},
+        {"设计防火", V{"建筑设计防火规范"}},
+        {"建筑设计", V{"建筑设计防火规范"}},  // not 建筑 and 设计 apart
+        {"建筑 设计", V{"建筑设计防火规范", "建筑 设计说明"}},
+        {"火", V{"建筑设计防火规范", "防火ABC", "火"}},  // a lone character, anywhere
+        {"范", V{"建筑设计防火规范", "混凝土结构设计规范"}},
+        {"建築設計", V{"建筑设计防火规范"}},
+        {"ＱＵＡＬＩＴＹ", V{"Quality management systems"}},
+        {"quality  systems", V{"Quality management systems"}},
+        {"防火abc", V{"防火ABC"}},
+        {"防火　规范", V{"建筑设计防火规范"}},  // an ideographic space between words
+        {"钢结构", V{}},
+        // Query syntax is text like any other.
+        {"\"", V{}},
+        {"a\" OR \"b", V{}},
+        {"NEAR(防火 规范)", V{}},
+        {"*", V{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (wordQuery(c.typed).empty()) {
+            EXPECT_TRUE(c.titles.empty());
+            continue;
+        }
+        EXPECT_EQ(found(c.typed), c.titles) << wordQuery(c.typed);
+    }
+    // NUL and bytes that are no UTF-8 end no query early and break none.
+    EXPECT_EQ(found(std::string("\xAB\0 quality", 10)), V{"Quality management systems"});
+    EXPECT_EQ(found(std::string("qual\0ity", 8)), V{});
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
