@@ -68,6 +68,17 @@ TEST(Catalogue, ReadsNumberTabTitleLines) {
     }
 }
 
+TEST(Catalogue, ListsKindredCodesAfterTheNumberItself) {
+    std::istringstream lines("GB/T 5-2001\tA\nGB 5-2000\tB\nJB 5-2000\tC\n");
+    const auto samples = readCatalogue(lines);
+    const Catalogue catalogue(samples);
+    std::vector<std::string> found;
+    for (const auto& sample : catalogue.search("GB 5", 0, 10).shown)
+        found.push_back((sample.kin ? "~" : "") + sample.number);
+    EXPECT_EQ(found, (std::vector<std::string>{"GB 5-2000", "~GB/T 5-2001"}));
+    EXPECT_EQ(catalogue.search("GB 5", 1, 10).shown.at(0).number, "GB/T 5-2001");
+}
+
 TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {
     const auto catalogue = loadCatalogue(OSMERIN_CATALOGUE);
     EXPECT_GE(catalogue.size(), 50u);

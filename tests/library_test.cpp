@@ -9,6 +9,7 @@
 #include "docsite/library/catalogue.h"
 #include "docsite/library/library.h"
 #include "docsite/names/standard_number.h"
+#include "docsite/web/pages.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
@@ -123,6 +124,45 @@ TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
     const std::string text = utf8OrGb18030Text(name);
     EXPECT_TRUE(text.ends_with(" tail.pdf")) << text.size();
     EXPECT_EQ(text.size(), 5 + 5000 * 3 + 9);
+}
+
+TEST(LibraryOrder, ListsTheSameNumberUnderKindredCodesAfterTheNumberItself) {
+    const testing::TempFolder scratch("osmerin-kin");
+    for (const char* name :
+         {"GB 50001-2010 a.pdf", "GB_T 50001-2017 b.pdf", "GBZ 50001 c.pdf", "JGJ_T 14-2011.pdf",
+          "JGJ 14-2004.pdf", "DB11_T 123-2015.pdf", "DB11 123-2010.pdf", "DB12 123-2010.pdf",
+          "ISO 50001-2018.pdf", "TSG Z0004-2007.pdf"})
+        testing::makeFile(scratch.path() / name);
+    const auto index = indexFolder(scratch.path());
+    // Each number found, "~" before a kindred one.
+    const auto listed = [&](std::string_view query, std::size_t first = 0,
+                            std::size_t count = 100) {
+        std::vector<std::string> numbers;
+        for (const auto& document : index.search(query, first, count).shown)
+            numbers.push_back((document.kin ? "~" : "") + document.number);
+        return numbers;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(listed("GB 50001"), (V{"GB 50001-2010", "~GB/T 50001-2017", "~GBZ 50001"}));
+    EXPECT_EQ(listed("gb/t 50001"), (V{"GB/T 50001-2017", "~GB 50001-2010", "~GBZ 50001"}));
+    EXPECT_EQ(listed("ＧＢ　５０００"), (V{"GB 50001-2010", "~GB/T 50001-2017", "~GBZ 50001"}));
+    EXPECT_EQ(listed("JGJ/T 14"), (V{"JGJ/T 14-2011", "~JGJ 14-2004"}));
+    EXPECT_EQ(listed("DB11 123"), (V{"DB11 123-2010", "~DB11/T 123-2015"}));  // not DB12
+    EXPECT_EQ(listed("ISO 50001"), (V{"ISO 50001:2018"}));                    // no /T forms
+    EXPECT_EQ(listed("TSG Z0004"), (V{"TSG Z0004-2007"}));
+    EXPECT_EQ(listed("50001"),
+              (V{"GB 50001-2010", "GB/T 50001-2017", "GBZ 50001", "ISO 50001:2018"}));
+    // Pages count the kin with the rest.
+    EXPECT_EQ(listed("GB 50001", 1, 1), (V{"~GB/T 50001-2017"}));
+    EXPECT_EQ(index.search("GB 50001", 0, 0).total, 3u);
+    // The page says which are kin.
+    const ResultSlice slice{index.search("GB 50001", 0, 10).shown, 3, 1};
+    const std::string page = resultPage(slice, "GB 50001", SiteFacts{});
+    const auto mark = page.find("代号不同");
+    EXPECT_NE(mark, std::string::npos);
+    EXPECT_LT(page.find("GB/T 50001-2017"), mark);
+    EXPECT_EQ(page.find("代号不同", mark + 1), page.rfind("代号不同"));  // GB/T and GBZ only
+    EXPECT_LT(page.find("-2010"), page.find("GB/T 50001-2017"));  // highlighted, so in pieces
 }
 
 TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {

@@ -44,11 +44,21 @@ std::string sampleFile(const ListedDocument& sample) {
 Documents::Found Catalogue::search(std::string_view query, std::size_t first,
                                    std::size_t count) const {
     Found found;
-    const std::string key = searchKey(query);
-    for (const auto& sample : samples_) {
-        if (!findKey(sample.number, key)) continue;
-        if (found.total >= first && found.total - first < count) found.shown.push_back(sample);
-        ++found.total;
+    std::vector<std::string> keys{searchKey(query)};
+    const auto kin = kinKeys(query);
+    if (kin)
+        for (const std::string& code : kin->kinCodes) keys.push_back(code + kin->rest);
+    std::vector<bool> listed(samples_.size(), false);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        for (std::size_t i = 0; i < samples_.size(); ++i) {
+            if (listed[i] || !findKey(samples_[i].number, keys[k])) continue;
+            listed[i] = true;
+            if (found.total >= first && found.total - first < count) {
+                found.shown.push_back(samples_[i]);
+                found.shown.back().kin = k > 0;
+            }
+            ++found.total;
+        }
     }
     return found;
 }

@@ -27,6 +27,8 @@ struct ListedDocument {
     std::optional<std::uintmax_t> bytes = std::nullopt;
     std::optional<std::time_t> modified = std::nullopt;
     bool sample = false;  // one of the catalogue's, not a real document
+    // Found as the searched number under a kindred code (GB/T for GB).
+    bool kin = false;
 };
 
 // A folder's file, opened for reading.
@@ -57,7 +59,8 @@ class Documents {
     virtual ~Documents() = default;
 
     // The documents whose number `query` matches (none for a blank query),
-    // in the order of their numbers: how many, and `count` of them from
+    // in the order of their numbers, then those that match it under a
+    // kindred code (kinKeys), likewise: how many, and `count` of them from
     // `first`.
     struct Found {
         std::size_t total = 0;

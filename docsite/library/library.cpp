@@ -106,16 +106,47 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
     Found found;
     // An empty query finds nothing, and a NUL matches no number.
     if (needle.empty() || needle.find('\0') != std::string::npos) return found;
-    // The index is in number order: the matches come in the order they are
-    // listed, so only the page's own are read again and looked at on disk.
-    for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
-        const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
-        if (found.total >= first && found.total - first < count)
-            found.shown.push_back(
-                listed(documents_[static_cast<std::size_t>(end - keyEnds_.begin())]));
+    const auto take = [&](std::size_t document, bool kin) {
+        if (found.total >= first && found.total - first < count) {
+            found.shown.push_back(listed(documents_[document]));
+            found.shown.back().kin = kin;
+        }
         ++found.total;
-        at = searchKeys_.find(needle, *end + 1);  // the next number on
+    };
+    // The index is in number order: the matches come in the order they are
+    // listed, so only the page's own are made into listings.
+    const auto kin = kinKeys(query);
+    if (!kin) {
+        for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
+            const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
+            take(static_cast<std::size_t>(end - keyEnds_.begin()), false);
+            at = searchKeys_.find(needle, *end + 1);  // the next number on
+        }
+        return found;
     }
+    // One pass for the number and its kin: where the number's rest stands
+    // after the query's own code, or after a kindred one (kept for after).
+    std::vector<std::size_t> kindred;
+    const std::string& rest = kin->rest;
+    const auto after = [&](std::size_t at, const std::string& code) {
+        return at >= code.size() && searchKeys_.compare(at - code.size(), code.size(), code) == 0;
+    };
+    for (auto at = searchKeys_.find(rest); at != std::string::npos;) {
+        const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
+        const auto document = static_cast<std::size_t>(end - keyEnds_.begin());
+        const bool own = after(at, kin->code);
+        if (!own && std::none_of(kin->kinCodes.begin(), kin->kinCodes.end(),
+                                 [&](const std::string& code) { return after(at, code); })) {
+            at = searchKeys_.find(rest, at + 1);
+            continue;
+        }
+        if (own)
+            take(document, false);
+        else
+            kindred.push_back(document);
+        at = searchKeys_.find(rest, *end + 1);
+    }
+    for (const std::size_t document : kindred) take(document, true);
     return found;
 }
 

@@ -64,6 +64,7 @@ struct CodeEntry {
     NumberStyle style;
     bool derived;  // a /T or /Z form made from a Chinese code
     bool smallLettersToo;
+    bool hasForms;  // a Chinese code with /T and /Z forms made from it
     // How a body ("*") may start where the text writes no joiner before it
     // (TJSATL); none: never without it.
     std::vector<std::string> unjoinedBodies;
@@ -110,13 +111,14 @@ Table readTable() {
         const bool chinese = kind.starts_with("cn");
         // Small letters for Chinese codes and longer foreign ones: "gb_t",
         // "iso"; two small letters of a foreign code are too often a word.
+        const bool forms = chinese && !kind.ends_with("-only");
         CodeEntry& entry = entries.emplace_back(CodeEntry{
-            spelling, partsOf(spelling), style, false, chinese || spelling.size() > 2, {}});
+            spelling, partsOf(spelling), style, false, chinese || spelling.size() > 2, forms, {}});
         for (std::string start; rest >> start;) entry.unjoinedBodies.push_back(start);
-        if (chinese && !kind.ends_with("-only")) {
+        if (forms) {
             for (const char* suffix : {"/T", "/Z"}) {
                 const std::string made = spelling + suffix;
-                entries.push_back({made, partsOf(made), style, true, true, {}});
+                entries.push_back({made, partsOf(made), style, true, true, false, {}});
             }
         }
     }
@@ -204,6 +206,14 @@ std::string CodeAt::spelling(std::string_view text) const {
     else if (const auto star = code.find('*'); star != std::string::npos)
         code.replace(star, 1, own);
     return code;
+}
+
+std::vector<std::string> CodeAt::kin(std::string_view text) const {
+    const std::string own = spelling(text);
+    if (entry->hasForms) return {own + "/T", own + "/Z"};
+    if (!entry->derived) return {};
+    const std::string base = own.substr(0, own.size() - 2);
+    return {base, base + (own.ends_with("/T") ? "/Z" : "/T")};
 }
 
 std::vector<CodeAt> codesAt(std::string_view text, std::size_t at) {

@@ -31,6 +31,9 @@ struct CodeAt {
     NumberStyle style() const;
     // In its official spelling: "GB/T", "DB32/T", "T/JSATL".
     std::string spelling(std::string_view text) const;
+    // The codes of its kin, which people drop or add /T or /Z for: GB/T and
+    // GB/Z for GB, GB and GB/Z for GB/T; none for codes without those forms.
+    std::vector<std::string> kin(std::string_view text) const;
 };
 
 // Every code that `text` writes at `at`, however it writes the slash or the

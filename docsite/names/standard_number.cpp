@@ -274,17 +274,44 @@ NumberOrder numberOrder(std::string_view key, std::size_t codeLength) {
     return order;
 }
 
-std::string searchKey(std::string_view query) {
-    // A number typed as file names write it reads as they do: GB_T 3100,
-    // gb+50016, ISO 9001-2015, ＧＢ／Ｔ　５０００１.
-    const std::string text = readingForm(query, false).text;
+namespace {
+
+// A query that writes a number as file names write it (GB_T 3100, gb+50016,
+// ISO 9001-2015, ＧＢ／Ｔ　５０００１), read as they are: the code it starts
+// with and the number.
+struct QueryNumber {
+    std::string text;  // the query's reading form
+    CodeAt code;
+    Reading reading;
+};
+
+std::optional<QueryNumber> queryNumber(std::string_view query) {
+    std::string text = readingForm(query, false).text;
     const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
-    if (start < text.size() && isLetter(text[start])) {
-        for (const CodeAt& code : codesAt(text, start))
-            if (const auto reading = readNumber(text, start, code))
-                return numberKey(reading->number);
-    }
-    return comparable(text, nullptr, true);
+    if (start == text.size() || !isLetter(text[start])) return std::nullopt;
+    for (const CodeAt& code : codesAt(text, start))
+        if (auto reading = readNumber(text, start, code))
+            return QueryNumber{std::move(text), code, std::move(*reading)};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string searchKey(std::string_view query) {
+    if (const auto number = queryNumber(query)) return numberKey(number->reading.number);
+    return comparable(readingForm(query, false).text, nullptr, true);
+}
+
+std::optional<KinKeys> kinKeys(std::string_view query) {
+    const auto number = queryNumber(query);
+    if (!number) return std::nullopt;
+    const std::string own = number->code.spelling(number->text);
+    const auto kin = number->code.kin(number->text);
+    if (kin.empty()) return std::nullopt;
+    KinKeys keys{
+        numberKey(own), numberKey(std::string_view(number->reading.number).substr(own.size())), {}};
+    for (const std::string& code : kin) keys.kinCodes.push_back(numberKey(code));
+    return keys;
 }
 
 std::string withBlankControls(std::string_view text) {

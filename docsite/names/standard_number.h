@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace osmerin::docsite {
 
@@ -75,5 +76,16 @@ std::uint8_t codeLength(std::string_view number);
 // else capitals without blanks, slashes, "_" and "+". A query's key occurs
 // in a number's key exactly when findNumber matches.
 std::string searchKey(std::string_view query);
+// A query's number and its kin: the same number under the code with or
+// without /T or /Z (GB/T 50001 for GB 50001), which people drop and add.
+// Keys as numbers are compared: the query's key is code + rest, a kin's is
+// one of kinCodes + rest. None when the query writes no number or its code
+// has no such forms.
+struct KinKeys {
+    std::string code;
+    std::string rest;
+    std::vector<std::string> kinCodes;
+};
+std::optional<KinKeys> kinKeys(std::string_view query);
 
 }  // namespace osmerin::docsite

@@ -160,7 +160,9 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         page += "<span class=\"g2\"><a href=\"" + addresses::documentPath(s.docID) +
                 "\" target=\"_blank\">" + highlighted(s, key) + " " + htmlEscaped(s.title) +
                 "</a></span><br>\n";
-        page += details(s) + "</p>\n";
+        page += details(s);
+        if (s.kin) page += " <span class=\"g3\">代号不同</span>";
+        page += "</p>\n";
     }
     return page + pager(slice, query) + tail(site);
 }
@@ -183,6 +185,8 @@ std::string helpPage(const SiteFacts& site) {
            "<p>在“标准号”中输入标准号的全部或一部分，如 <code>GB/T 1.1</code>、<code>GB "
            "50016</code>"
            " 或 <code>2020</code>。大小写、空格和斜杠的写法（/、／ 或不写）都不影响结果；"
+           "代号多写或少写 /T、/Z 的同号标准（如检索 <code>GB 50001</code> 时的 "
+           "<code>GB/T 50001</code>）列在相符的之后，注明“代号不同”；"
            "一页最多列出 1000 条，其余的在后面的页中。</p>\n"
            "<h2>文件如何命名</h2>\n"
            "<p>"
