@@ -42,6 +42,8 @@ TEST(Catalogue, FindsNumbersIgnoringCaseBlanksAndHowTheSlashIsWritten) {
         {"DL/T 5178-2016", "DL.T 5178", "DL/T 5178"},
         {"ISO 9001:2015", "ISO 9001-2015", "ISO 9001:2015"},
         {"ISO 9001:2015", "iso_9001", "ISO 9001"},
+        {"GB/T 50001-2017", "GB.T.50001", "GB/T 50001"},
+        {"GB/T 50001-2017", "GB/T 50001 - 2017", "GB/T 50001-2017"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);

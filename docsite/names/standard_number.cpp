@@ -78,7 +78,8 @@ std::size_t readDigits(std::string_view text, std::size_t at, std::string& out, 
 std::optional<Reading> readNumber(std::string_view text, std::size_t from, const CodeAt& code) {
     std::size_t at = code.end;
     std::size_t gap = 0;
-    while (at + gap < text.size() && isCodeGap(text[at + gap])) ++gap;
+    // A dot too: GB.T.50001.
+    while (at + gap < text.size() && (isCodeGap(text[at + gap]) || text[at + gap] == '.')) ++gap;
     if (gap > 4) return std::nullopt;  // a code followed by a title, not by its number
     at += gap;
     // "T/CPASE GT 007": a group's own series letters.
