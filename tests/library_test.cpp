@@ -93,6 +93,8 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         {"a part after a slash", "JTG F80/2-2004 公路.pdf", "JTG F80/2-2004", "公路"},
         {"a group's body without its slash, where the table allows it", "TJSATL 12-2017.pdf",
          "T/JSATL 12-2017", ""},
+        {"a national engineering body the table lists", "TCECS 01-2018 规程.pdf",
+         "T/CECS 01-2018", "规程"},
         {"ordinary words are no codes", "TCP 443 端口说明.pdf", std::nullopt, ""},
         {"nor are brand names", "TCL 65 寸电视说明书.pdf", std::nullopt, ""},
         {"no number", "readme.txt", std::nullopt, ""},
