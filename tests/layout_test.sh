@@ -23,7 +23,7 @@ check() {
 }
 check names 'docsite/names/.*' 'iconv|microhttpd|sys/|dirent|fcntl|curl|libxml|sqlite|Q'
 check store 'docsite/(names|store)/.*' 'iconv|microhttpd|curl|libxml|Q'
-check library 'docsite/(names|library)/.*' 'iconv|microhttpd|curl|libxml|Q'
+check library 'docsite/(names|store|library)/.*' 'iconv|microhttpd|curl|libxml|Q'
 check http 'docsite/http/.*|site/addresses\.h' 'unicode/|iconv|curl|libxml|Q'
 check web 'docsite/(names|library|http|web)/.*|site/addresses\.h' 'iconv|curl|libxml|Q'
 check app 'docsite/(library|web)/.*' 'curl|libxml|Q'

@@ -93,8 +93,8 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         {"a part after a slash", "JTG F80/2-2004 公路.pdf", "JTG F80/2-2004", "公路"},
         {"a group's body without its slash, where the table allows it", "TJSATL 12-2017.pdf",
          "T/JSATL 12-2017", ""},
-        {"a national engineering body the table lists", "TCECS 01-2018 规程.pdf",
-         "T/CECS 01-2018", "规程"},
+        {"a national engineering body the table lists", "TCECS 01-2018 规程.pdf", "T/CECS 01-2018",
+         "规程"},
         {"ordinary words are no codes", "TCP 443 端口说明.pdf", std::nullopt, ""},
         {"nor are brand names", "TCL 65 寸电视说明书.pdf", std::nullopt, ""},
         {"no number", "readme.txt", std::nullopt, ""},
@@ -165,6 +165,55 @@ TEST(LibraryOrder, ListsTheSameNumberUnderKindredCodesAfterTheNumberItself) {
     EXPECT_LT(page.find("GB/T 50001-2017"), mark);
     EXPECT_EQ(page.find("代号不同", mark + 1), page.rfind("代号不同"));  // GB/T and GBZ only
     EXPECT_LT(page.find("-2010"), page.find("GB/T 50001-2017"));  // highlighted, so in pieces
+}
+
+TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber) {
+    const testing::TempFolder scratch("osmerin-titles");
+    const auto make = [&](const char* name, int day) {
+        testing::makeFile(scratch.path() / name);
+        const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * (40 - day));
+        fs::last_write_time(scratch.path() / name, when);
+    };
+    make("GB 50016-2014 建筑设计防火规范.pdf", 1);
+    make("GB 3-2000 防火门.pdf", 2);
+    make("JGJ 36-2016 宿舍建筑设计规范.pdf", 3);
+    make("GB 50001-2017 房屋建筑制图统一标准.pdf", 4);
+    make("GB 8-2000 门窗防火检查.pdf", 5);
+    const Library library(scratch.path(), std::chrono::seconds(600));
+    ASSERT_EQ(library.index()->size(), 5u);
+    // Titles are indexed just after numbers: wait for them.
+    for (int i = 0; i < 100 && library.index()->search("防火", 0, 0).byTitle == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto listed = [&](std::string_view query) {
+        std::vector<std::string> numbers;
+        for (const auto& document : library.index()->search(query, 0, 100).shown)
+            numbers.push_back(document.number);
+        return numbers;
+    };
+    using V = std::vector<std::string>;
+    // A title starting with the word first, then the newest.
+    EXPECT_EQ(listed("防火"), (V{"GB 3-2000", "GB 8-2000", "GB 50016-2014"}));
+    const auto found = library.index()->search("防火", 0, 100);
+    const std::string page = resultPage(
+        ResultSlice{.shown = found.shown, .total = 3, .page = 1, .byTitle = found.byTitle}, "防火",
+        SiteFacts{});
+    EXPECT_NE(page.find("按标准号找到 0 条，按标题找到 3 条"), std::string::npos) << page;
+    EXPECT_EQ(listed("建築 規範"), (V{"GB 50016-2014", "JGJ 36-2016"}));  // traditional
+    // Found by number first; a document found both ways is listed once.
+    EXPECT_EQ(listed("GB 3"), (V{"GB 3-2000"}));
+    EXPECT_EQ(listed("50001 建筑"), V{});  // every word must be in the title
+    const auto both = library.index()->search("50016", 0, 10);
+    EXPECT_EQ(both.total, 1u);
+    EXPECT_EQ(both.byTitle, 0u);
+    // What changes is indexed again: a renamed file is found by its new title.
+    fs::rename(scratch.path() / "GB 3-2000 防火门.pdf", scratch.path() / "GB 3-2000 钢门.pdf");
+    bool renamed = false;
+    for (int i = 0; i < 100 && !renamed; ++i) {
+        renamed = library.index()->search("钢门", 0, 10).byTitle == 1 &&
+                  library.index()->search("防火门", 0, 10).total == 0;
+        if (!renamed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(renamed);
 }
 
 TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {

@@ -60,10 +60,12 @@ class Documents {
 
     // The documents whose number `query` matches (none for a blank query),
     // in the order of their numbers, then those that match it under a
-    // kindred code (kinKeys), likewise: how many, and `count` of them from
+    // kindred code (kinKeys), likewise, then those whose titles hold its
+    // words (where titles are searched): how many, and `count` of them from
     // `first`.
     struct Found {
         std::size_t total = 0;
+        std::size_t byTitle = 0;  // of the total, found by the words of their titles
         std::vector<ListedDocument> shown;
     };
     virtual Found search(std::string_view query, std::size_t first, std::size_t count) const = 0;

@@ -10,11 +10,13 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <system_error>
 #include <unordered_set>
 
 #include "docsite/names/standard_number.h"
+#include "docsite/names/word_tokens.h"
 
 namespace osmerin::docsite {
 namespace fs = std::filesystem;
@@ -50,6 +52,10 @@ const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::string_view d
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(docID.data(), docID.data() + docID.size(), value);
     if (error != std::errc() || end != docID.data() + docID.size()) return nullptr;
+    return documentWithDocID(value);
+}
+
+const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::uint64_t value) const {
     const auto at =
         std::lower_bound(byDocID_.begin(), byDocID_.end(), std::pair{value, std::size_t{0}});
     return at != byDocID_.end() && at->first == value ? &documents_[at->second] : nullptr;
@@ -64,9 +70,10 @@ ListedDocument LibraryIndex::listed(const Document& document) const {
                           .modified = record.modified};
 }
 
-LibraryIndex::LibraryIndex(const FolderReading& reading)
+LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const TitleIndex> titles)
     : root_(reading.root()),
       rootFd_(reading.rootFd()),
+      titles_(std::move(titles)),
       problem_(reading.problem()),
       cutShort_(reading.cutShort()) {
     struct Listed {
@@ -116,37 +123,80 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
     // The index is in number order: the matches come in the order they are
     // listed, so only the page's own are made into listings.
     const auto kin = kinKeys(query);
+    std::vector<std::string> numberKeys{needle};
     if (!kin) {
         for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
             const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
             take(static_cast<std::size_t>(end - keyEnds_.begin()), false);
             at = searchKeys_.find(needle, *end + 1);  // the next number on
         }
-        return found;
-    }
-    // One pass for the number and its kin: where the number's rest stands
-    // after the query's own code, or after a kindred one (kept for after).
-    std::vector<std::size_t> kindred;
-    const std::string& rest = kin->rest;
-    const auto after = [&](std::size_t at, const std::string& code) {
-        return at >= code.size() && searchKeys_.compare(at - code.size(), code.size(), code) == 0;
-    };
-    for (auto at = searchKeys_.find(rest); at != std::string::npos;) {
-        const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
-        const auto document = static_cast<std::size_t>(end - keyEnds_.begin());
-        const bool own = after(at, kin->code);
-        if (!own && std::none_of(kin->kinCodes.begin(), kin->kinCodes.end(),
-                                 [&](const std::string& code) { return after(at, code); })) {
-            at = searchKeys_.find(rest, at + 1);
-            continue;
+    } else {
+        // One pass for the number and its kin: where the number's rest
+        // stands after the query's own code, or after a kindred one (kept
+        // for after).
+        std::vector<std::size_t> kindred;
+        const std::string& rest = kin->rest;
+        const auto after = [&](std::size_t at, const std::string& code) {
+            return at >= code.size() &&
+                   searchKeys_.compare(at - code.size(), code.size(), code) == 0;
+        };
+        for (auto at = searchKeys_.find(rest); at != std::string::npos;) {
+            const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
+            const auto document = static_cast<std::size_t>(end - keyEnds_.begin());
+            const bool own = after(at, kin->code);
+            if (!own && std::none_of(kin->kinCodes.begin(), kin->kinCodes.end(),
+                                     [&](const std::string& code) { return after(at, code); })) {
+                at = searchKeys_.find(rest, at + 1);
+                continue;
+            }
+            if (own)
+                take(document, false);
+            else
+                kindred.push_back(document);
+            at = searchKeys_.find(rest, *end + 1);
         }
-        if (own)
-            take(document, false);
-        else
-            kindred.push_back(document);
-        at = searchKeys_.find(rest, *end + 1);
+        for (const std::size_t document : kindred) take(document, true);
+        for (const std::string& code : kin->kinCodes) numberKeys.push_back(code + rest);
     }
-    for (const std::size_t document : kindred) take(document, true);
+    const std::size_t byNumber = found.total;
+    for (const std::size_t document : foundByTitle(query, numberKeys)) take(document, false);
+    found.byTitle = found.total - byNumber;
+    return found;
+}
+
+std::vector<std::size_t> LibraryIndex::foundByTitle(
+    std::string_view query, const std::vector<std::string>& numberKeys) const {
+    std::vector<std::size_t> found;
+    if (!titles_) return found;
+    for (const std::uint64_t docID : titles_->find(query)) {
+        const Document* document = documentWithDocID(docID);
+        if (document == nullptr) continue;  // gone since the title index heard of it
+        const auto at = static_cast<std::size_t>(document - documents_.data());
+        const std::size_t start = at == 0 ? 0 : keyEnds_[at - 1] + 1;
+        const std::string_view key(searchKeys_.data() + start, keyEnds_[at] - start);
+        if (std::none_of(numberKeys.begin(), numberKeys.end(), [&](const std::string& number) {
+                return key.find(number) != std::string_view::npos;
+            }))
+            found.push_back(at);
+    }
+    // A title that starts with the first word typed, then the newest.
+    const auto firstWord = wordTokens(query, WordPurpose::query);
+    const auto startsWithIt = [&](std::size_t at) {
+        const std::string_view title = documents_[at].record->title;
+        const auto words = wordTokens(title.substr(0, 64), WordPurpose::query);
+        return !firstWord.empty() && !words.empty() && words[0].text == firstWord[0].text;
+    };
+    std::vector<std::pair<bool, std::size_t>> order;
+    order.reserve(found.size());
+    for (const std::size_t at : found) order.emplace_back(!startsWithIt(at), at);
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        const auto newer = documents_[a.second].record->modified;
+        const auto older = documents_[b.second].record->modified;
+        if (newer != older) return newer > older;
+        return a.second < b.second;
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) found[i] = order[i].second;
     return found;
 }
 
@@ -259,6 +309,7 @@ Library::Library(fs::path folder, std::chrono::milliseconds interval,
       name_(nameOf(folder_)),
       interval_(interval),
       firstRead_(std::move(firstRead)),
+      titles_(std::make_shared<TitleIndex>()),
       watcher_([this] { watch(); }) {}
 
 Library::~Library() {
@@ -286,9 +337,9 @@ void Library::watch() {
     for (bool first = true; !cancelled_; first = false) {
         FolderWatch folderWatch;
         FolderReading reading(folder_, &cancelled_, &folderWatch);
-        auto fresh = std::make_shared<const LibraryIndex>(reading);
+        auto fresh = std::make_shared<const LibraryIndex>(reading, titles_);
         if (first && firstRead_ && !cancelled_) firstRead_(*fresh);
-        publish(std::move(fresh));
+        if (publish(fresh)) indexTitles(*fresh);
         if (!followChanges(reading, folderWatch)) return;
     }
 }
@@ -301,7 +352,8 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
         if (changes->whole) return true;
         for (const auto& [folder, name] : changes->names)
             reading.reread(folder, name, &cancelled_, &watch);
-        publish(std::make_shared<const LibraryIndex>(reading));
+        auto fresh = std::make_shared<const LibraryIndex>(reading, titles_);
+        if (publish(fresh)) indexTitles(*fresh);
     }
     std::unique_lock lock(mutex_);
     while (!stopping_.wait_for(lock, interval_, [this] { return stop_; })) {
@@ -313,12 +365,30 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     return false;
 }
 
-void Library::publish(std::shared_ptr<const LibraryIndex> fresh) {
+bool Library::publish(std::shared_ptr<const LibraryIndex> fresh) {
     const std::lock_guard lock(mutex_);
     // A walk cut short never replaces a whole reading; a folder that is
     // gone or closed to the site does.
-    if (!index_ || !fresh->cutShort_ || !index_->problem_.empty()) index_ = std::move(fresh);
+    const bool taken = !index_ || !fresh->cutShort_ || !index_->problem_.empty();
+    if (taken) index_ = std::move(fresh);
     indexed_.notify_all();
+    return taken;
+}
+
+void Library::indexTitles(const LibraryIndex& published) {
+    // Numbers are searched at once; titles from when this is done.
+    std::vector<std::uint64_t> now;
+    now.reserve(published.byDocID_.size());
+    for (const auto& [docID, at] : published.byDocID_) now.push_back(docID);
+    std::vector<std::uint64_t> removed;
+    std::set_difference(titled_.begin(), titled_.end(), now.begin(), now.end(),
+                        std::back_inserter(removed));
+    std::vector<std::pair<std::uint64_t, std::string>> added;
+    for (const auto& [docID, at] : published.byDocID_)
+        if (!std::binary_search(titled_.begin(), titled_.end(), docID))
+            added.emplace_back(docID, published.documents_[at].record->title);
+    titles_->update(added, removed);
+    titled_ = std::move(now);
 }
 
 }  // namespace osmerin::docsite

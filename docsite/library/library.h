@@ -27,6 +27,7 @@
 #include "docsite/library/folder_reading.h"
 #include "docsite/library/folder_watch.h"
 #include "docsite/names/standard_number.h"
+#include "docsite/store/title_index.h"
 
 namespace osmerin::docsite {
 
@@ -34,8 +35,10 @@ namespace osmerin::docsite {
 class LibraryIndex : public Documents {
   public:
     LibraryIndex() = default;
-    // The documents of a reading, in the order of their numbers.
-    explicit LibraryIndex(const FolderReading& reading);
+    // The documents of a reading, in the order of their numbers; their
+    // titles searched in `titles`, where given.
+    explicit LibraryIndex(const FolderReading& reading,
+                          std::shared_ptr<const TitleIndex> titles = nullptr);
 
     // In the order of their numbers (numberOrder), copies of one number by
     // path, each with its file's size and time of change as the index last
@@ -71,12 +74,19 @@ class LibraryIndex : public Documents {
         std::shared_ptr<const DocumentRecord> record;
     };
     const Document* documentWithDocID(std::string_view docID) const;
+    const Document* documentWithDocID(std::uint64_t docID) const;
+    // The documents whose titles hold the query's words and whose numbers
+    // do not match it, as they are listed: a title that starts with the
+    // first word first, then the newest.
+    std::vector<std::size_t> foundByTitle(std::string_view query,
+                                          const std::vector<std::string>& numberKeys) const;
     FileDescriptor openBeneath(const std::string& relative) const;
     void giveDocIDs();
     ListedDocument listed(const Document& document) const;
 
     std::filesystem::path root_;                    // the folder, as its canonical path
     std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it
+    std::shared_ptr<const TitleIndex> titles_;
     std::vector<Document> documents_;  // in the order of their numbers (numberOrder), then path
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.
@@ -135,7 +145,11 @@ class Library {
     // Keeps the index fresh from `reading` until the folder must be read
     // whole again: false when stopping.
     bool followChanges(FolderReading& reading, FolderWatch& watch);
-    void publish(std::shared_ptr<const LibraryIndex> fresh);
+    // False when `fresh` was cut short and a whole reading stays.
+    bool publish(std::shared_ptr<const LibraryIndex> fresh);
+    // Puts the published index's titles in the title index: what came and
+    // what went since the last time.
+    void indexTitles(const LibraryIndex& published);
 
     std::filesystem::path folder_;
     std::string name_;
@@ -147,6 +161,8 @@ class Library {
     std::condition_variable stopping_;
     bool stop_ = false;
     std::atomic<bool> cancelled_ = false;  // the same, for a reading under way
+    const std::shared_ptr<TitleIndex> titles_;
+    std::vector<std::uint64_t> titled_;  // the docIDs the title index holds, sorted
     std::thread watcher_;
 };
 

@@ -152,7 +152,12 @@ std::string htmlEscaped(std::string_view text) {
 std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site) {
     std::string page = head("检索 " + std::string(query), query);
     if (slice.total == 0)
-        page += "<p class=\"none\">没有找到与“" + htmlEscaped(query) + "”相符的标准。</p>\n";
+        page += "<p class=\"none\">没有找到与“" + htmlEscaped(query) +
+                "”相符的标准号或标题。标准号可以只输入一部分（如 GB 50016），"
+                "标题可以输入其中的词（如 防火 规范）。</p>\n";
+    else if (slice.byTitle > 0)
+        page += "<p class=\"g3\">按标准号找到 " + std::to_string(slice.total - slice.byTitle) +
+                " 条，按标题找到 " + std::to_string(slice.byTitle) + " 条。</p>\n";
     std::size_t number = (slice.page - 1) * entriesPerPage;
     const std::string key = searchKey(query);
     for (const ListedDocument& s : slice.shown) {
@@ -175,13 +180,17 @@ std::string downloadPage(const ListedDocument& s, const SiteFacts& site) {
 
 std::string homePage(const SiteFacts& site) {
     return head("标准检索") +
-           "<p>输入标准号（如 GB/T 1.1）后按回车或“检索”，即列出标准号相符的文献。</p>\n" +
+           "<p>输入标准号（如 GB/T 1.1）或标题中的词（如 防火 规范）后按回车或“检索”，"
+           "即列出标准号或标题相符的文献。</p>\n" +
            tail(site);
 }
 
 std::string helpPage(const SiteFacts& site) {
     return head("帮助") +
            "<h2>如何检索</h2>\n"
+           "<p>按标准号或按标题检索都可以：标题中的词用空格隔开，每个词都要出现，"
+           "如 <code>防火 "
+           "规范</code>；繁体字也能找到简体的标题。按标题找到的列在按标准号找到的之后。</p>\n"
            "<p>在“标准号”中输入标准号的全部或一部分，如 <code>GB/T 1.1</code>、<code>GB "
            "50016</code>"
            " 或 <code>2020</code>。大小写、空格和斜杠的写法（/、／ 或不写）都不影响结果；"

@@ -26,8 +26,9 @@ constexpr std::size_t entriesPerPage = 1000;
 // One page of a search's results.
 struct ResultSlice {
     std::vector<ListedDocument> shown;
-    std::size_t total = 0;  // found in all
-    std::size_t page = 1;   // from 1
+    std::size_t total = 0;    // found in all
+    std::size_t page = 1;     // from 1
+    std::size_t byTitle = 0;  // of the total, found by the words of their titles
 };
 
 std::string htmlEscaped(std::string_view text);

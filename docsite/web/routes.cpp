@@ -155,7 +155,10 @@ Reply Routes::searchPage(std::string_view query, std::size_t page, const Documen
     const std::size_t first = (page - 1) * entriesPerPage;
     auto found = documents.search(query, first, entriesPerPage);
     if (page > 1 && first >= found.total) return notFound(site);
-    const ResultSlice slice{.shown = std::move(found.shown), .total = found.total, .page = page};
+    const ResultSlice slice{.shown = std::move(found.shown),
+                            .total = found.total,
+                            .page = page,
+                            .byTitle = found.byTitle};
     return pageReply(resultPage(slice, query, site));
 }
 
