@@ -18,6 +18,7 @@
 #include "docsite/library/library.h"
 #include "site/gb2312.h"
 #include "tests/support/http_exchange.h"
+#include "tests/support/library_settings.h"
 #include "tests/support/running_site.h"
 #include "tests/support/temp_folder.h"
 
@@ -71,7 +72,7 @@ TEST(FolderTrouble, AMissingFolderIsSaidToBeMissingAndServedOnceItAppears) {
     const testing::TempFolder scratch("osmerin-missing");
     const fs::path folder = scratch.path() / "标准库";
     const std::vector<ListedDocument> none;
-    const Library library(folder, 50ms);
+    const Library library(folder, testing::lookedAtEvery(50ms));
     const testing::RunningSite site(none, &library);
 
     const Page missing = pageAt(site.port(), searchGB1);
@@ -127,27 +128,31 @@ TEST(FolderTrouble, AWalkOutOfDescriptorsNeverReplacesAWholeReading) {
     // In a child of its own: it runs out of descriptors on purpose.
     const pid_t child = fork();
     if (child == 0) try {
-            const Library library(scratch.path(), 20ms);
-            // Read whole both ways while descriptors last (and so the
-            // sanitizers' checks of these types, which need descriptors of
-            // their own, have run once).
-            const bool whole =
-                library.index()->size() == 2 && indexFolder(scratch.path()).size() == 2;
-            rlimit files{};
-            getrlimit(RLIMIT_NOFILE, &files);
-            files.rlim_cur = 64;
-            setrlimit(RLIMIT_NOFILE, &files);
-            std::vector<int> taken;
-            for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
-            const bool cut = !indexFolder(scratch.path()).problem().empty();
-            // A change makes the watcher read again, and fail (a new time on
-            // the folder takes no descriptor).
-            utimensat(AT_FDCWD, (scratch.path() / "sub").c_str(), nullptr, 0);
-            std::this_thread::sleep_for(300ms);
-            const auto kept = library.index();
-            const bool unchanged = kept->problem().empty() && kept->size() == 2;
-            for (const int fd : taken) close(fd);
-            _exit(whole && cut && unchanged ? 0 : 1);
+            bool held = false;
+            {  // the library ends before the child does, and takes its store along
+                const Library library(scratch.path(), testing::lookedAtEvery(20ms));
+                // Read whole both ways while descriptors last (and so the
+                // sanitizers' checks of these types, which need descriptors of
+                // their own, have run once).
+                const bool whole =
+                    library.index()->size() == 2 && indexFolder(scratch.path()).size() == 2;
+                rlimit files{};
+                getrlimit(RLIMIT_NOFILE, &files);
+                files.rlim_cur = 64;
+                setrlimit(RLIMIT_NOFILE, &files);
+                std::vector<int> taken;
+                for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
+                const bool cut = !indexFolder(scratch.path()).problem().empty();
+                // A change makes the watcher read again, and fail (a new time on
+                // the folder takes no descriptor).
+                utimensat(AT_FDCWD, (scratch.path() / "sub").c_str(), nullptr, 0);
+                std::this_thread::sleep_for(300ms);
+                const auto kept = library.index();
+                const bool unchanged = kept->problem().empty() && kept->size() == 2;
+                for (const int fd : taken) close(fd);
+                held = whole && cut && unchanged;
+            }
+            _exit(held ? 0 : 1);
         } catch (...) {
             _exit(2);
         }
@@ -174,10 +179,10 @@ TEST(FolderTrouble, PagesThatNeedNoIndexAnswerDuringTheFirstReadingAndSearchesWa
     };
     std::atomic<bool> published = false;
     const std::vector<ListedDocument> none;
-    const Library library(scratch.path(), 2s, [&](const LibraryIndex&) {
-        go.wait();
-        published = true;
-    });
+    const Library library(scratch.path(), testing::lookedAtEvery(2s, [&](const LibraryIndex&) {
+                              go.wait();
+                              published = true;
+                          }));
     const Release release{letGo};  // before the library is destroyed
     const testing::RunningSite site(none, &library);
     auto search = std::async(std::launch::async,
@@ -201,7 +206,7 @@ TEST(FolderWatching, ChangesAreHeardOfWithoutLookingAgain) {
     const testing::TempFolder scratch("osmerin-inotify");
     testing::makeFile(scratch.path() / "sub" / "GB 1-2000 a.pdf");
     // Looked at only every ten minutes: what shows sooner was heard of.
-    const Library library(scratch.path(), 600s);
+    const Library library(scratch.path(), testing::lookedAtEvery(600s));
     ASSERT_EQ(library.index()->size(), 1u);
     // Waits, a few seconds at most, for a search to find `count`.
     const auto eventually = [&](const char* query, std::size_t count) {
@@ -225,7 +230,7 @@ TEST(FolderWatching, AFolderMovedWithinTheLibraryIsWatchedWhereItWent) {
     const fs::path folder = scratch.path() / "library";
     testing::makeFile(folder / "z" / "inner" / "GB 1-2000 a.pdf");
     testing::makeFile(scratch.path() / "outside" / "GB 4-2000 d.pdf");
-    const Library library(folder, 600s);
+    const Library library(folder, testing::lookedAtEvery(600s));
     ASSERT_EQ(library.index()->size(), 1u);
     const auto eventuallyAt = [&](const char* query, const std::string& path) {
         for (int i = 0; i < 100; ++i) {

@@ -1,6 +1,7 @@
 // The local site serving a folder of standard documents, as the window and a
 // browser see it.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/http_exchange.h"
+#include "tests/support/library_settings.h"
 #include "tests/support/served_folder.h"
 #include "tests/support/temp_folder.h"
 
@@ -114,6 +116,40 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
     }
 }
 
+TEST(StandardName, FilesOfDocumentFormatsWithoutANumberAreDocumentsByTheirTitles) {
+    const struct {
+        const char* name;
+        std::optional<std::string> title;  // none: not a document
+    } cases[] = {
+        {"建筑模数协调标准.pdf", "建筑模数协调标准"},
+        {"27.城市道路工程技术规范.PDF", "城市道路工程技术规范"},
+        {"交通运输部关于印发《公路“十四五”发展规划》的通知.pdf",
+         "交通运输部关于印发《公路“十四五”发展规划》的通知"},
+        {"《建筑设计防火规范》.docx", "建筑设计防火规范"},
+        {"TCP 443 端口说明.ofd", "TCP 443 端口说明"},
+        {"readme.txt", "readme"},
+        {"001.pdf", "001"},
+        {"说明.caj", "说明"},
+        {"照片.jpg", std::nullopt},
+        {"工具.exe", std::nullopt},
+        {"资料.zip", std::nullopt},
+        {"main.cpp", std::nullopt},
+        {"pdf", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto named = readDocumentName(c.name);
+        ASSERT_EQ(named.has_value(), c.title.has_value());
+        if (!named) continue;
+        EXPECT_EQ(named->number, "");
+        EXPECT_EQ(named->title, *c.title);
+    }
+    // A number wins, whatever the format.
+    const auto numbered = readDocumentName("GB_T 7714-2015.csl");
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(numbered->number, "GB/T 7714-2015");
+}
+
 TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
     // "GB 50010-2010 混凝土" as a Windows machine writes it.
     const std::string gb18030 = "GB 50010-2010 \xBB\xEC\xC4\xFD\xCD\xC1";
@@ -179,7 +215,7 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     make("JGJ 36-2016 宿舍建筑设计规范.pdf", 3);
     make("GB 50001-2017 房屋建筑制图统一标准.pdf", 4);
     make("GB 8-2000 门窗防火检查.pdf", 5);
-    const Library library(scratch.path(), std::chrono::seconds(600));
+    const Library library(scratch.path(), testing::lookedAtEvery(std::chrono::seconds(600)));
     ASSERT_EQ(library.index()->size(), 5u);
     // Titles are indexed just after numbers: wait for them.
     for (int i = 0; i < 100 && library.index()->search("防火", 0, 0).byTitle == 0; ++i)
@@ -216,6 +252,44 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     EXPECT_TRUE(renamed);
 }
 
+TEST(LibraryTitles, DocumentsWithoutANumberAreListedAndFoundByTheirTitles) {
+    const testing::TempFolder scratch("osmerin-titled");
+    for (const char* name : {"建筑模数协调标准.pdf", "27.城市道路工程技术规范.pdf", "照片.jpg",
+                             "GB 50016-2014 建筑设计防火规范.pdf"})
+        testing::makeFile(scratch.path() / name);
+    const Library library(scratch.path(), testing::lookedAtEvery(std::chrono::seconds(600)));
+    const auto index = library.index();
+    ASSERT_EQ(index->size(), 3u);
+    EXPECT_EQ(index->skipped(LibraryIndex::Skipped::notDocument), 1u);  // the photo
+    for (int i = 0; i < 100 && library.index()->search("模数", 0, 0).total == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const struct {
+        const char* query;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"模数", {"建筑模数协调标准"}},
+        {"城市道路", {"城市道路工程技术规范"}},
+        {"规范", {"城市道路工程技术规范", "建筑设计防火规范"}},
+        {"照片", {}},
+        {"GB", {"建筑设计防火规范"}},  // no number of the others matches it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::vector<std::string> titles;
+        for (const auto& document : library.index()->search(c.query, 0, 10).shown)
+            titles.push_back(document.title);
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, c.titles);
+    }
+    // It is listed by its title alone: no number before it.
+    const auto found = library.index()->search("模数", 0, 10).shown;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].number, "");
+    const std::string page = resultPage(
+        ResultSlice{.shown = found, .total = 1, .page = 1, .byTitle = 1}, "模数", SiteFacts{});
+    EXPECT_NE(page.find("target=\"_blank\">建筑模数协调标准</a>"), std::string::npos) << page;
+}
+
 TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {
     const testing::TempFolder scratch("osmerin-order");
     for (const char* name :
@@ -249,8 +323,8 @@ class ServedLibrary : public ::testing::Test {
         testing::makeFile(folder_ / "GB 904-2000 欧元€符号.pdf", 1, "e");
         testing::makeFile(folder_ / "GB 905-2000 empty.pdf");
         testing::makeFile(folder_ / "GB 906-2000 large.pdf", largeSize, "MARK", markAt);
-        testing::makeFile(folder_ / "readme.txt", 1, "r");
-        testing::makeFile(folder_ / "说明.pdf", 1, "s");
+        testing::makeFile(folder_ / "readme.zip", 1, "r");
+        testing::makeFile(folder_ / "说明.jpg", 1, "s");
         testing::makeFile(folder_ / ".GB 901-2000 hidden.pdf", 1, "h");
         testing::makeFile(folder_ / ".hidden" / "GB 901-2001 hidden too.pdf", 1, "h");
         testing::makeFile(top_ / "GB 902-2000 outside.pdf", 7, "outside");
@@ -283,7 +357,7 @@ TEST_F(ServedLibrary, IndexesWhatHoldsANumberAndCountsWhatDoesNot) {
     const auto index = served_.library().index();
     EXPECT_EQ(index->size(), 8u);  // the link inside counts; hidden and outside do not
     using Why = LibraryIndex::Skipped::Why;
-    EXPECT_EQ(index->skipped(Why::notDocument), 2u);  // readme.txt, 说明.pdf
+    EXPECT_EQ(index->skipped(Why::notDocument), 2u);  // readme.zip, 说明.jpg
     EXPECT_EQ(index->skipped(Why::hidden), 2u);       // a file, and a folder with what it holds
     EXPECT_EQ(index->skipped(Why::outside), 1u);
     EXPECT_EQ(index->skipped(Why::unreadable), 0u);
@@ -295,7 +369,7 @@ TEST_F(ServedLibrary, APageNamesTheFilesNotServedAndWhy) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     const std::string page = decodeGB2312(answer->body);
-    for (const char* shown : {"不是文献", "readme.txt", "说明.pdf", "隐藏", ".hidden",
+    for (const char* shown : {"不是文献", "readme.zip", "说明.jpg", "隐藏", ".hidden",
                               ".GB 901-2000 hidden.pdf", "文件夹之外", "GB 902-2000 link.pdf"}) {
         SCOPED_TRACE(shown);
         EXPECT_NE(page.find(shown), std::string::npos) << page;
@@ -396,7 +470,7 @@ TEST_F(ServedLibrary, OnlyKnownKeysAreServed) {
 TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {
     const auto before = indexFolder(folder_);
     testing::makeFile(folder_ / "GB 908-2000 added.pdf", 1, "x");
-    fs::remove(folder_ / "readme.txt");
+    fs::remove(folder_ / "readme.zip");
     fs::remove(folder_ / "GB 905-2000 empty.pdf");
     const auto after = indexFolder(folder_);
     for (const char* query : {"GB/T 1.1", "GB 50010", "HG/T 20202", "GB 906"}) {

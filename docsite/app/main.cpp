@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "docsite/library/catalogue.h"
 #include "docsite/library/library.h"
+#include "docsite/library/store_place.h"
 #include "docsite/web/site_server.h"
 
 #ifndef OSMERIN_CATALOGUE
@@ -27,7 +29,11 @@ void printUsage(std::FILE* to) {
                  "documents in FOLDER and its subfolders, found by the standard number their\n"
                  "names hold, wherever it stands in the name (\"GB 50016-2014 ...pdf\",\n"
                  "\"001-...-JTG1001-2017.pdf\"); the page /skipped.htm names the files not\n"
-                 "served and why. Without it, the sample standards of the catalogue are served.\n");
+                 "served and why. Files of document formats without a number are found by\n"
+                 "the words of their titles, as every document is. What is known of the\n"
+                 "folder is kept in ~/.cache/osmerin (a service's own cache folder), so that\n"
+                 "a restart reads no title again. Without it, the sample standards of the\n"
+                 "catalogue are served.\n");
 }
 
 int usage() {
@@ -129,11 +135,16 @@ int main(int argc, char* argv[]) {
             // A folder that is missing or closed is served all the same: its
             // pages say so, and it is read once it can be.
             warnOfAccess(libraryFolder);
-            library = std::make_unique<osmerin::docsite::Library>(
-                libraryFolder, std::chrono::seconds(2),
-                [&libraryFolder](const osmerin::docsite::LibraryIndex& index) {
-                    tellFirstReading(libraryFolder, index);
-                });
+            osmerin::docsite::LibrarySettings settings;
+            settings.firstRead = [&libraryFolder](const osmerin::docsite::LibraryIndex& index) {
+                tellFirstReading(libraryFolder, index);
+            };
+            settings.store = osmerin::docsite::storePathFor(libraryFolder);
+            settings.tell = [](const std::string& line) {
+                std::fprintf(stderr, "osmerin-docsite: %s\n", line.c_str());
+            };
+            library =
+                std::make_unique<osmerin::docsite::Library>(libraryFolder, std::move(settings));
         } else {
             std::fprintf(stderr, "osmerin-docsite: %zu sample standards from %s\n",
                          catalogue.size(), cataloguePath.c_str());

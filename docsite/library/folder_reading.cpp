@@ -90,7 +90,7 @@ std::optional<Entry> look(const fs::path& root, int fd, const std::string& path,
         entry.error = errno;
         return entry;
     }
-    auto named = readStandardName(utf8OrGb18030Text(name));
+    auto named = readDocumentName(utf8OrGb18030Text(name));
     if (!named) return entry;
     // Its size and time of change, as the pages show them: kept fresh by
     // the watch, which hears of every write.
@@ -98,14 +98,18 @@ std::optional<Entry> look(const fs::path& root, int fd, const std::string& path,
     entry.kind = Entry::document;
     std::string key = numberKey(named->number);
     const std::uint8_t code = codeLength(named->number);
-    entry.record = std::make_shared<const DocumentRecord>(
-        DocumentRecord{.relative = path,
-                       .number = std::move(named->number),
-                       .title = std::move(named->title),
-                       .key = std::move(key),
-                       .codeLength = code,
-                       .bytes = static_cast<std::uint64_t>(status.st_size),
-                       .modified = status.st_mtim.tv_sec});
+    entry.record = std::make_shared<const DocumentRecord>(DocumentRecord{
+        .relative = path,
+        .number = std::move(named->number),
+        .title = std::move(named->title),
+        .key = std::move(key),
+        .codeLength = code,
+        .identity = {.device = static_cast<std::uint64_t>(status.st_dev),
+                     .inode = static_cast<std::uint64_t>(status.st_ino),
+                     .bytes = static_cast<std::uint64_t>(status.st_size),
+                     .modifiedNs =
+                         status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec},
+        .modified = status.st_mtim.tv_sec});
     return entry;
 }
 

@@ -18,6 +18,7 @@
 #include "docsite/library/documents.h"
 #include "docsite/library/file_descriptor.h"
 #include "docsite/library/folder_watch.h"
+#include "docsite/store/library_store.h"
 
 namespace osmerin::docsite {
 
@@ -30,8 +31,9 @@ struct DocumentRecord {
     std::string title;
     std::string key;              // the number as searches compare it (numberKey)
     std::uint8_t codeLength = 0;  // how much of the key is its code
-    // The file as last seen.
-    std::uint64_t bytes = 0;
+    // The file as last seen: its size within, and its time of change in
+    // seconds as pages show it.
+    FileIdentity identity;
     std::time_t modified = 0;
 };
 

@@ -13,23 +13,16 @@
 #include <iterator>
 #include <numeric>
 #include <system_error>
+#include <tuple>
 #include <unordered_set>
 
+#include "docsite/library/stable_hash.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/names/word_tokens.h"
 
 namespace osmerin::docsite {
 namespace fs = std::filesystem;
 namespace {
-
-std::uint64_t fnv1a(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
 
 // 18 digits, so that no docID is ever a catalogue number (5 digits).
 std::uint64_t docIDOf(std::string_view relativePath, int attempt) {
@@ -66,14 +59,14 @@ ListedDocument LibraryIndex::listed(const Document& document) const {
     return ListedDocument{.docID = std::to_string(document.docID),
                           .number = record.number,
                           .title = record.title,
-                          .bytes = record.bytes,
+                          .bytes = record.identity.bytes,
                           .modified = record.modified};
 }
 
-LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const TitleIndex> titles)
+LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const LibraryStore> store)
     : root_(reading.root()),
       rootFd_(reading.rootFd()),
-      titles_(std::move(titles)),
+      store_(std::move(store)),
       problem_(reading.problem()),
       cutShort_(reading.cutShort()) {
     struct Listed {
@@ -167,8 +160,8 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
 std::vector<std::size_t> LibraryIndex::foundByTitle(
     std::string_view query, const std::vector<std::string>& numberKeys) const {
     std::vector<std::size_t> found;
-    if (!titles_) return found;
-    for (const std::uint64_t docID : titles_->find(query)) {
+    if (!store_) return found;
+    for (const std::uint64_t docID : store_->find(query)) {
         const Document* document = documentWithDocID(docID);
         if (document == nullptr) continue;  // gone since the title index heard of it
         const auto at = static_cast<std::size_t>(document - documents_.data());
@@ -303,13 +296,12 @@ void LibraryIndex::giveDocIDs() {
     }
 }
 
-Library::Library(fs::path folder, std::chrono::milliseconds interval,
-                 std::function<void(const LibraryIndex&)> firstRead)
+Library::Library(fs::path folder, LibrarySettings settings)
     : folder_(std::move(folder)),
       name_(nameOf(folder_)),
-      interval_(interval),
-      firstRead_(std::move(firstRead)),
-      titles_(std::make_shared<TitleIndex>()),
+      settings_(std::move(settings)),
+      store_(std::make_shared<LibraryStore>(settings_.store, settings_.tell)),
+      stored_(store_->opened()),
       watcher_([this] { watch(); }) {}
 
 Library::~Library() {
@@ -337,9 +329,9 @@ void Library::watch() {
     for (bool first = true; !cancelled_; first = false) {
         FolderWatch folderWatch;
         FolderReading reading(folder_, &cancelled_, &folderWatch);
-        auto fresh = std::make_shared<const LibraryIndex>(reading, titles_);
-        if (first && firstRead_ && !cancelled_) firstRead_(*fresh);
-        if (publish(fresh)) indexTitles(*fresh);
+        auto fresh = std::make_shared<const LibraryIndex>(reading, store_);
+        if (first && settings_.firstRead && !cancelled_) settings_.firstRead(*fresh);
+        if (publish(fresh)) store(*fresh);
         if (!followChanges(reading, folderWatch)) return;
     }
 }
@@ -352,11 +344,11 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
         if (changes->whole) return true;
         for (const auto& [folder, name] : changes->names)
             reading.reread(folder, name, &cancelled_, &watch);
-        auto fresh = std::make_shared<const LibraryIndex>(reading, titles_);
-        if (publish(fresh)) indexTitles(*fresh);
+        auto fresh = std::make_shared<const LibraryIndex>(reading, store_);
+        if (publish(fresh)) store(*fresh);
     }
     std::unique_lock lock(mutex_);
-    while (!stopping_.wait_for(lock, interval_, [this] { return stop_; })) {
+    while (!stopping_.wait_for(lock, settings_.interval, [this] { return stop_; })) {
         lock.unlock();
         const bool moved = reading.changedOnDisk(folder_);
         lock.lock();
@@ -375,20 +367,44 @@ bool Library::publish(std::shared_ptr<const LibraryIndex> fresh) {
     return taken;
 }
 
-void Library::indexTitles(const LibraryIndex& published) {
+void Library::store(const LibraryIndex& published) {
+    // A folder that could not be read keeps what was stored of it, for when
+    // it can be again.
+    if (!published.problem_.empty()) return;
     // Numbers are searched at once; titles from when this is done.
-    std::vector<std::uint64_t> now;
+    std::vector<StoredDocument> now;
     now.reserve(published.byDocID_.size());
-    for (const auto& [docID, at] : published.byDocID_) now.push_back(docID);
-    std::vector<std::uint64_t> removed;
-    std::set_difference(titled_.begin(), titled_.end(), now.begin(), now.end(),
-                        std::back_inserter(removed));
-    std::vector<std::pair<std::uint64_t, std::string>> added;
     for (const auto& [docID, at] : published.byDocID_)
-        if (!std::binary_search(titled_.begin(), titled_.end(), docID))
-            added.emplace_back(docID, published.documents_[at].record->title);
-    titles_->update(added, removed);
-    titled_ = std::move(now);
+        now.push_back({docID, published.documents_[at].record->identity});
+    const auto put = [&] {
+        std::vector<LibraryStore::Put> changed;
+        std::vector<std::uint64_t> removed;
+        auto was = stored_.begin();
+        for (const auto& [docID, identity] : now) {
+            for (; was != stored_.end() && was->docID < docID; ++was) removed.push_back(was->docID);
+            const bool same =
+                was != stored_.end() && was->docID == docID && was->identity == identity;
+            if (was != stored_.end() && was->docID == docID) ++was;
+            if (same) continue;
+            const DocumentRecord& record = *published.documentWithDocID(docID)->record;
+            changed.push_back({{docID, identity}, record.relative, record.title});
+        }
+        for (; was != stored_.end(); ++was) removed.push_back(was->docID);
+        const bool kept = store_->update(changed, removed);
+        return std::pair{kept, changed.size()};
+    };
+    auto [kept, changed] = put();
+    // A store that failed is made anew, empty: everything goes in again.
+    if (!kept) {
+        stored_.clear();
+        std::tie(kept, changed) = put();
+    }
+    stored_ = kept ? std::move(now) : std::vector<StoredDocument>{};
+    if (!storedOnce_ && settings_.tell)
+        settings_.tell("the titles of " + std::to_string(published.size()) +
+                       " documents are searched; " + std::to_string(changed) +
+                       " of them were stored anew in " + store_->path().native());
+    storedOnce_ = true;
 }
 
 }  // namespace osmerin::docsite

@@ -27,7 +27,7 @@
 #include "docsite/library/folder_reading.h"
 #include "docsite/library/folder_watch.h"
 #include "docsite/names/standard_number.h"
-#include "docsite/store/title_index.h"
+#include "docsite/store/library_store.h"
 
 namespace osmerin::docsite {
 
@@ -36,9 +36,9 @@ class LibraryIndex : public Documents {
   public:
     LibraryIndex() = default;
     // The documents of a reading, in the order of their numbers; their
-    // titles searched in `titles`, where given.
+    // titles searched in `store`, where given.
     explicit LibraryIndex(const FolderReading& reading,
-                          std::shared_ptr<const TitleIndex> titles = nullptr);
+                          std::shared_ptr<const LibraryStore> store = nullptr);
 
     // In the order of their numbers (numberOrder), copies of one number by
     // path, each with its file's size and time of change as the index last
@@ -86,7 +86,7 @@ class LibraryIndex : public Documents {
 
     std::filesystem::path root_;                    // the folder, as its canonical path
     std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it
-    std::shared_ptr<const TitleIndex> titles_;
+    std::shared_ptr<const LibraryStore> store_;
     std::vector<Document> documents_;  // in the order of their numbers (numberOrder), then path
     // Each document's number as searches compare it, one after another in
     // one string, each ended by a NUL, so that a search is one pass over it.
@@ -118,13 +118,20 @@ LibraryIndex indexFolder(const std::filesystem::path& folder,
 // every `interval`, and read whole when it changed. A reading that could
 // not finish replaces a whole one only while none has been made; either
 // way it is tried again.
+struct LibrarySettings {
+    // How often a folder no watch hears is looked at.
+    std::chrono::milliseconds interval = std::chrono::seconds(2);
+    // Told of the first reading as soon as it ends, unless it was cancelled.
+    std::function<void(const LibraryIndex&)> firstRead;
+    // Where the store is kept (storePathFor); a temporary one when empty.
+    std::filesystem::path store;
+    // Hears what the store did, a line at a time, as a log would show it.
+    std::function<void(const std::string&)> tell;
+};
+
 class Library {
   public:
-    // `firstRead` is told of the first reading as soon as it ends, unless it
-    // was cancelled.
-    explicit Library(std::filesystem::path folder,
-                     std::chrono::milliseconds interval = std::chrono::seconds(2),
-                     std::function<void(const LibraryIndex&)> firstRead = {});
+    explicit Library(std::filesystem::path folder, LibrarySettings settings = {});
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -147,22 +154,22 @@ class Library {
     bool followChanges(FolderReading& reading, FolderWatch& watch);
     // False when `fresh` was cut short and a whole reading stays.
     bool publish(std::shared_ptr<const LibraryIndex> fresh);
-    // Puts the published index's titles in the title index: what came and
-    // what went since the last time.
-    void indexTitles(const LibraryIndex& published);
+    // Puts the published index's documents in the store: what came, changed
+    // and went since the last time.
+    void store(const LibraryIndex& published);
 
     std::filesystem::path folder_;
     std::string name_;
-    std::chrono::milliseconds interval_;
-    std::function<void(const LibraryIndex&)> firstRead_;
+    LibrarySettings settings_;
     mutable std::mutex mutex_;
     mutable std::condition_variable indexed_;
     std::shared_ptr<const LibraryIndex> index_;
     std::condition_variable stopping_;
     bool stop_ = false;
     std::atomic<bool> cancelled_ = false;  // the same, for a reading under way
-    const std::shared_ptr<TitleIndex> titles_;
-    std::vector<std::uint64_t> titled_;  // the docIDs the title index holds, sorted
+    const std::shared_ptr<LibraryStore> store_;
+    std::vector<StoredDocument> stored_;  // what the store holds, by docID
+    bool storedOnce_ = false;
     std::thread watcher_;
 };
 

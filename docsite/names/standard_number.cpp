@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docsite/names/ascii.h"
+#include "docsite/names/document_formats.h"
 #include "docsite/names/name_title.h"
 #include "docsite/names/reading_form.h"
 #include "docsite/names/standard_codes.h"
@@ -346,6 +347,17 @@ std::optional<NamedStandard> readStandardName(std::string_view fileName) {
     const auto reading = firstNumberIn(name);
     if (!reading) return std::nullopt;
     return NamedStandard{reading->number, titleAround(name, reading->from, reading->to)};
+}
+
+std::optional<NamedStandard> readDocumentName(std::string_view fileName) {
+    if (auto named = readStandardName(fileName)) return named;
+    if (!isDocumentFormat(fileName)) return std::nullopt;
+    const std::string shown = withBlankControls(fileName);
+    const std::string_view name = stem(shown);
+    std::string title = titleAround(name, name.size(), name.size());
+    // A name that is all serial number (001.pdf) is its own title.
+    if (title.empty()) title = name;
+    return NamedStandard{"", std::move(title)};
 }
 
 std::optional<Match> findNumber(std::string_view number, std::string_view query) {

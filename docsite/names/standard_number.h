@@ -36,6 +36,10 @@ std::string withBlankControls(std::string_view text);
 // serial number, control characters as blanks. Nothing when the name holds
 // no standard number of a known code.
 std::optional<NamedStandard> readStandardName(std::string_view fileName);
+// A file name as a library reads it: readStandardName's number and title,
+// or for a file of a document format (isDocumentFormat) without a number,
+// its title alone, with no number. Nothing for any other file.
+std::optional<NamedStandard> readDocumentName(std::string_view fileName);
 // The number alone, as readStandardName reads it: what an index needs.
 std::optional<std::string> standardNumberIn(std::string_view fileName);
 

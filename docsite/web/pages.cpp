@@ -83,6 +83,8 @@ std::string fileLink(const ListedDocument& s) {
     return s.sample ? "/files/" + s.docID + ".txt" : "/library/" + s.docID;
 }
 
+// The number with the part the query matched in red; a document known by
+// its title alone has none.
 std::string highlighted(const ListedDocument& s, std::string_view key) {
     const auto m = findKey(s.number, key);
     if (!m || m->from == m->to) return htmlEscaped(s.number);
@@ -90,6 +92,12 @@ std::string highlighted(const ListedDocument& s, std::string_view key) {
     return htmlEscaped(number.substr(0, m->from)) + "<font color=\"red\">" +
            htmlEscaped(number.substr(m->from, m->to - m->from)) + "</font>" +
            htmlEscaped(number.substr(m->to));
+}
+
+// A document as its entry and page name it: its number (as markup), then
+// its title.
+std::string shownName(const ListedDocument& s, const std::string& number) {
+    return s.number.empty() ? htmlEscaped(s.title) : number + " " + htmlEscaped(s.title);
 }
 
 std::string pageLink(std::string_view query, std::size_t page, std::string_view text) {
@@ -163,8 +171,7 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
     for (const ListedDocument& s : slice.shown) {
         page += "<p><span class=\"g1\">" + std::to_string(++number) + ".</span>";
         page += "<span class=\"g2\"><a href=\"" + addresses::documentPath(s.docID) +
-                "\" target=\"_blank\">" + highlighted(s, key) + " " + htmlEscaped(s.title) +
-                "</a></span><br>\n";
+                "\" target=\"_blank\">" + shownName(s, highlighted(s, key)) + "</a></span><br>\n";
         page += details(s);
         if (s.kin) page += " <span class=\"g3\">代号不同</span>";
         page += "</p>\n";
@@ -173,9 +180,9 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
 }
 
 std::string downloadPage(const ListedDocument& s, const SiteFacts& site) {
-    return head(s.number) + "<h1>" + htmlEscaped(s.number) + " " + htmlEscaped(s.title) +
-           "</h1>\n<p>" + details(s) + "</p>\n<p><a href=\"" + fileLink(s) +
-           "\">下载文件</a></p>\n" + tail(site);
+    return head(s.number.empty() ? s.title : s.number) + "<h1>" +
+           shownName(s, htmlEscaped(s.number)) + "</h1>\n<p>" + details(s) + "</p>\n<p><a href=\"" +
+           fileLink(s) + "\">下载文件</a></p>\n" + tail(site);
 }
 
 std::string homePage(const SiteFacts& site) {

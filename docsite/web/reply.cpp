@@ -23,10 +23,11 @@ Reply pageReply(std::string_view html, unsigned status) {
 namespace {
 
 // What a download is saved as: the file's own name, and for browsers that
-// read no UTF-8 name its standard number with the file's extension.
+// read no UTF-8 name its standard number (or "document", when it has none)
+// with the file's extension.
 FileToSend fileToSend(OpenDocument document) {
     std::string name = utf8OrGb18030Text(document.path.filename().native());
-    std::string ascii = document.number;
+    std::string ascii = document.number.empty() ? "document" : document.number;
     std::replace(ascii.begin(), ascii.end(), '/', '_');
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && isPlainAscii(std::string_view(name).substr(dot)))

@@ -12,6 +12,7 @@
 #include "docsite/library/library.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
+#include "tests/support/library_settings.h"
 #include "tests/support/running_site.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,7 +25,8 @@ class ServedFolder {
 
     // Indexes the folder, looked at again every 50 ms, and serves it.
     void serve(docsite::ServerLimits limits = {}) {
-        library_ = std::make_unique<docsite::Library>(folder_, std::chrono::milliseconds(50));
+        library_ = std::make_unique<docsite::Library>(folder_,
+                                                      lookedAtEvery(std::chrono::milliseconds(50)));
         site_ = std::make_unique<RunningSite>(noSamples_, library_.get(), limits);
     }
     // Serves it anew, the same folder with other limits.

@@ -1,0 +1,13 @@
+// Which files are documents by their format alone: a file without a
+// standard number in its name is listed by its title only when it is one.
+#pragma once
+
+#include <string_view>
+
+namespace osmerin::docsite {
+
+// Whether the name ends in the extension of a document format (PDF, Word,
+// a CNKI file, ...), in any case.
+bool isDocumentFormat(std::string_view fileName);
+
+}  // namespace osmerin::docsite

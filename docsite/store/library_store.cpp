@@ -1,0 +1,281 @@
+#include "docsite/store/library_store.h"
+
+#include <stdlib.h>
+
+#include <system_error>
+#include <utility>
+
+#include "docsite/store/word_index.h"
+
+namespace osmerin::docsite {
+namespace fs = std::filesystem;
+namespace {
+
+// Raised whenever the tables or the tokenizer change: a store of another
+// version is made anew.
+constexpr int storeVersion = 1;
+
+constexpr const char* schema =
+    "BEGIN;"
+    "CREATE TABLE documents(docID INTEGER PRIMARY KEY, path TEXT NOT NULL,"
+    " device INTEGER NOT NULL, inode INTEGER NOT NULL, bytes INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL);"
+    "CREATE VIRTUAL TABLE titles USING fts5(title, tokenize = 'osmerin_words');"
+    "PRAGMA user_version = 1;"
+    "COMMIT;";
+static_assert(storeVersion == 1, "the schema sets the version it is");
+
+// A prepared statement, finalized when it goes.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) {
+        sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return statement_; }
+    // Steps it to its end and makes it ready again: its result code.
+    int run() const {
+        int code = sqlite3_step(statement_);
+        if (code == SQLITE_DONE || code == SQLITE_ROW) code = SQLITE_OK;
+        sqlite3_reset(statement_);
+        return code;
+    }
+    void bind(int at, std::int64_t value) const { sqlite3_bind_int64(statement_, at, value); }
+    void bind(int at, std::uint64_t value) const { bind(at, static_cast<std::int64_t>(value)); }
+    void bind(int at, const std::string& text) const {
+        sqlite3_bind_text(statement_, at, text.data(), static_cast<int>(text.size()),
+                          SQLITE_STATIC);
+    }
+
+  private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// The first column of the first row of `sql`: its result code.
+int integerOf(sqlite3* db, const char* sql, std::int64_t& value) {
+    const Statement statement(db, sql);
+    if (statement.get() == nullptr) return sqlite3_errcode(db);
+    const int code = sqlite3_step(statement.get());
+    if (code != SQLITE_ROW) return code == SQLITE_DONE ? SQLITE_ERROR : code;
+    value = sqlite3_column_int64(statement.get(), 0);
+    return SQLITE_OK;
+}
+
+void removeStoreFiles(const fs::path& path) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        fs::remove(path.native() + suffix, ignored);
+}
+
+}  // namespace
+
+LibraryStore::LibraryStore(fs::path path, std::function<void(const std::string&)> tell)
+    : tell_(std::move(tell)) {
+    if (!path.empty() && open(path)) return;
+    if (!path.empty())
+        say("cannot keep the library's store at " + path.native() +
+            "; it is kept in a temporary folder until the site stops");
+    if (!openTemporary()) say("cannot make a store for the library: titles are not searched");
+}
+
+LibraryStore::~LibraryStore() {
+    close();
+    if (!temporaryFolder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(temporaryFolder_, ignored);
+    }
+}
+
+bool LibraryStore::open(const fs::path& path) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = nullptr;
+        int code = sqlite3_open_v2(path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+        std::int64_t version = 0;
+        std::int64_t tables = 0;
+        if (code == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            code = registerWordTokenizer(db) ? SQLITE_OK : SQLITE_ERROR;
+        }
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) code = integerOf(db, "PRAGMA user_version", version);
+        if (code == SQLITE_OK) code = integerOf(db, "SELECT count(*) FROM sqlite_schema", tables);
+        if (code == SQLITE_OK && version == 0 && tables == 0)
+            code = sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
+        else if (code == SQLITE_OK && version != storeVersion)
+            code = SQLITE_SCHEMA;  // another version's: made anew
+        std::vector<StoredDocument> stored;
+        if (code == SQLITE_OK) {
+            const Statement select(
+                db, "SELECT docID, device, inode, bytes, modified FROM documents ORDER BY docID");
+            while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
+                const auto column = [&](int at) {
+                    return static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), at));
+                };
+                stored.push_back(
+                    {column(0),
+                     {column(1), column(2), column(3), sqlite3_column_int64(select.get(), 4)}});
+            }
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
+        if (code == SQLITE_OK) {
+            sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+            const std::lock_guard lock(readers_);
+            db_ = db;
+            path_ = path;
+            opened_ = std::move(stored);
+            usable_ = true;
+            return true;
+        }
+        sqlite3_close(db);
+        // Damaged or of another version: made anew, once. Anything else
+        // (no right to write, no room) is no fault of the file's.
+        const int primary = code & 0xff;
+        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB && primary != SQLITE_SCHEMA)
+            return false;
+        if (attempt == 0)
+            say("the library's store at " + path.native() + " is " +
+                (primary == SQLITE_SCHEMA ? "of another version" : "damaged") +
+                "; it is made anew");
+        removeStoreFiles(path);
+    }
+    return false;
+}
+
+bool LibraryStore::openTemporary() {
+    std::string folder = (fs::temp_directory_path() / "osmerin-store-XXXXXX").native();
+    if (mkdtemp(folder.data()) == nullptr) return false;
+    temporaryFolder_ = folder;
+    return open(temporaryFolder_ / "library.sqlite");
+}
+
+void LibraryStore::close() {
+    const std::lock_guard lock(readers_);
+    for (Reader& reader : idle_) {
+        sqlite3_finalize(reader.select);
+        sqlite3_close(reader.db);
+    }
+    idle_.clear();
+    ++generation_;
+    sqlite3_close(db_);
+    db_ = nullptr;
+    usable_ = false;
+}
+
+void LibraryStore::remake() {
+    const fs::path path = path_;
+    close();
+    removeStoreFiles(path);
+    opened_.clear();
+    if (open(path) || (temporaryFolder_.empty() && openTemporary())) return;
+    say("cannot make a store for the library: titles are not searched");
+}
+
+bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::uint64_t>& removed) {
+    const std::lock_guard lock(writing_);
+    if (db_ == nullptr || (put.empty() && removed.empty())) return true;
+    int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        const Statement dropDocument(db_, "DELETE FROM documents WHERE docID = ?1");
+        const Statement dropTitle(db_, "DELETE FROM titles WHERE rowid = ?1");
+        const Statement addDocument(
+            db_, "INSERT OR REPLACE INTO documents VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        const Statement addTitle(db_, "INSERT INTO titles(rowid, title) VALUES (?1, ?2)");
+        for (const std::uint64_t docID : removed) {
+            if (code != SQLITE_OK) break;
+            dropDocument.bind(1, docID);
+            dropTitle.bind(1, docID);
+            code = dropDocument.run();
+            if (code == SQLITE_OK) code = dropTitle.run();
+        }
+        for (const Put& each : put) {
+            if (code != SQLITE_OK) break;
+            const StoredDocument& document = each.document;
+            addDocument.bind(1, document.docID);
+            addDocument.bind(2, each.path);
+            addDocument.bind(3, document.identity.device);
+            addDocument.bind(4, document.identity.inode);
+            addDocument.bind(5, document.identity.bytes);
+            addDocument.bind(6, document.identity.modifiedNs);
+            dropTitle.bind(1, document.docID);
+            addTitle.bind(1, document.docID);
+            addTitle.bind(2, each.title);
+            code = addDocument.run();
+            if (code == SQLITE_OK) code = dropTitle.run();
+            if (code == SQLITE_OK) code = addTitle.run();
+        }
+    }
+    if (code == SQLITE_OK) code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    say("the library's store at " + path_.native() + " failed (" + sqlite3_errstr(code) +
+        "); it is made anew");
+    remake();
+    return false;
+}
+
+LibraryStore::Reader LibraryStore::reader() const {
+    std::unique_lock lock(readers_);
+    while (!idle_.empty()) {
+        Reader reader = idle_.back();
+        idle_.pop_back();
+        if (reader.generation == generation_) return reader;
+        sqlite3_finalize(reader.select);
+        sqlite3_close(reader.db);
+    }
+    if (!usable_) return {};
+    Reader reader{.generation = generation_};
+    const fs::path path = path_;
+    lock.unlock();
+    // Read-only, one per thread at a time: searches never wait on each
+    // other, nor on the writer (WAL).
+    if (sqlite3_open_v2(path.c_str(), &reader.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK &&
+        registerWordTokenizer(reader.db)) {
+        sqlite3_busy_timeout(reader.db, 5000);
+        sqlite3_prepare_v2(reader.db, "SELECT rowid FROM titles WHERE titles MATCH ?1", -1,
+                           &reader.select, nullptr);
+    }
+    return reader;
+}
+
+void LibraryStore::giveBack(Reader reader) const {
+    const std::lock_guard lock(readers_);
+    if (reader.select != nullptr && reader.generation == generation_) {
+        idle_.push_back(reader);
+        return;
+    }
+    sqlite3_finalize(reader.select);
+    sqlite3_close(reader.db);
+}
+
+std::vector<std::uint64_t> LibraryStore::find(std::string_view typed) const {
+    std::vector<std::uint64_t> found;
+    const std::string query = wordQuery(typed);
+    if (query.empty()) return found;
+    Reader reader = this->reader();
+    if (reader.select != nullptr) {
+        sqlite3_bind_text(reader.select, 1, query.data(), static_cast<int>(query.size()),
+                          SQLITE_STATIC);
+        int code;
+        while ((code = sqlite3_step(reader.select)) == SQLITE_ROW)
+            found.push_back(static_cast<std::uint64_t>(sqlite3_column_int64(reader.select, 0)));
+        if (code != SQLITE_DONE) found.clear();  // no answer rather than part of one
+        sqlite3_reset(reader.select);
+        sqlite3_clear_bindings(reader.select);
+    }
+    giveBack(reader);
+    return found;
+}
+
+void LibraryStore::say(const std::string& what) const {
+    if (tell_) tell_(what);
+}
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,93 @@
+// The library's store: what is known of each document, by its docID and its
+// file's identity, and the word index of the titles. Kept outside the
+// folder, in SQLite (WAL, so that searches read while the store is written),
+// so that a restart on an unchanged folder indexes nothing again.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace osmerin::docsite {
+
+// A file as it was when it was stored: another identity is another file,
+// or the same one changed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t bytes = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct StoredDocument {
+    std::uint64_t docID = 0;
+    FileIdentity identity;
+};
+
+class LibraryStore {
+  public:
+    // Opens the store at `path`, or makes it. A store that cannot be used
+    // there (corrupt, of another version, unwritable) is made anew, or else
+    // kept in a temporary folder for this run; `tell` hears why. An empty
+    // path is a temporary store from the start.
+    explicit LibraryStore(std::filesystem::path path = {},
+                          std::function<void(const std::string&)> tell = {});
+    ~LibraryStore();
+    LibraryStore(const LibraryStore&) = delete;
+    LibraryStore& operator=(const LibraryStore&) = delete;
+
+    // What the store held when it was opened, by docID.
+    const std::vector<StoredDocument>& opened() const { return opened_; }
+
+    struct Put {
+        StoredDocument document;
+        std::string path;  // in the folder
+        std::string title;
+    };
+    // Stores documents (anew where their docID was stored) and drops those
+    // of docIDs that went, at once. False when the store failed and was
+    // made anew, empty: everything must be put again.
+    bool update(const std::vector<Put>& put, const std::vector<std::uint64_t>& removed);
+
+    // The docIDs whose titles hold every word typed; none when it holds no
+    // word or the store cannot answer. Any number of threads at once.
+    std::vector<std::uint64_t> find(std::string_view typed) const;
+
+    // Where the store is, temporary or not.
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    struct Reader {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* select = nullptr;
+        unsigned generation = 0;
+    };
+    bool open(const std::filesystem::path& path);
+    bool openTemporary();
+    void close();
+    void remake();
+    Reader reader() const;
+    void giveBack(Reader reader) const;
+    void say(const std::string& what) const;
+
+    std::function<void(const std::string&)> tell_;
+    std::filesystem::path path_;
+    std::filesystem::path temporaryFolder_;  // removed at the end, when the store is there
+    std::vector<StoredDocument> opened_;
+    std::mutex writing_;
+    sqlite3* db_ = nullptr;  // the one that writes
+    mutable std::mutex readers_;
+    mutable std::vector<Reader> idle_;
+    unsigned generation_ = 0;  // of the file readers open; a remade store is another
+    bool usable_ = false;
+};
+
+}  // namespace osmerin::docsite

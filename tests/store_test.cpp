@@ -1,0 +1,203 @@
+// The library's store, kept across restarts: what it keeps, and what it does
+// with a store it cannot use.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "docsite/library/library.h"
+#include "docsite/library/store_place.h"
+#include "docsite/store/library_store.h"
+#include "tests/support/library_settings.h"
+#include "tests/support/temp_folder.h"
+
+namespace osmerin::docsite {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A library of `folder` with its store at `store`, and the lines it told.
+class StoredLibrary {
+  public:
+    StoredLibrary(const fs::path& folder, const fs::path& store) {
+        LibrarySettings settings = testing::lookedAtEvery(600s);
+        settings.store = store;
+        settings.tell = [this](const std::string& line) {
+            const std::lock_guard lock(mutex_);
+            told_ += line + "\n";
+        };
+        library_.emplace(folder, std::move(settings));
+    }
+    // What it told once the titles are stored (or after 10 s).
+    std::string toldOnceStored() const {
+        for (int i = 0; i < 200 && told().find("stored anew") == std::string::npos; ++i)
+            std::this_thread::sleep_for(50ms);
+        return told();
+    }
+    std::string told() const {
+        const std::lock_guard lock(mutex_);
+        return told_;
+    }
+    std::size_t foundByTitle(std::string_view words) const {
+        return library_->index()->search(words, 0, 10).byTitle;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string told_;
+    std::optional<Library> library_;
+};
+
+class Store : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name :
+             {"GB 50016-2014 建筑设计防火规范.pdf", "建筑模数协调标准.pdf", "JGJ 36-2016 宿舍.pdf"})
+            std::ofstream(folder_ / name) << name;
+    }
+    const testing::TempFolder scratch_{"osmerin-stored"};
+    const fs::path folder_ = [this] {
+        fs::create_directory(scratch_.path() / "library");
+        return scratch_.path() / "library";
+    }();
+    const fs::path store_ = scratch_.path() / "cache" / "library.sqlite";
+};
+
+TEST_F(Store, ARestartOnAnUnchangedFolderStoresNothingAnewAndAChangedFileAlone) {
+    {
+        const StoredLibrary first(folder_, store_);
+        EXPECT_NE(
+            first.toldOnceStored().find("3 documents are searched; 3 of them were stored anew"),
+            std::string::npos)
+            << first.told();
+    }
+    ASSERT_TRUE(fs::exists(store_));
+    {
+        const StoredLibrary again(folder_, store_);
+        // Titles are found from the store before the folder's are stored.
+        EXPECT_EQ(again.foundByTitle("模数"), 1u);
+        EXPECT_NE(again.toldOnceStored().find("3 documents are searched; 0 of them"),
+                  std::string::npos)
+            << again.told();
+    }
+    std::ofstream(folder_ / "建筑模数协调标准.pdf", std::ios::app) << "more";
+    fs::remove(folder_ / "JGJ 36-2016 宿舍.pdf");
+    const StoredLibrary changed(folder_, store_);
+    EXPECT_NE(changed.toldOnceStored().find("2 documents are searched; 1 of them"),
+              std::string::npos)
+        << changed.told();
+    EXPECT_EQ(changed.foundByTitle("宿舍"), 0u);  // gone from the store too
+    EXPECT_EQ(changed.foundByTitle("模数"), 1u);
+}
+
+TEST_F(Store, AStoreThatCannotBeUsedIsMadeAnewOrKeptElsewhere) {
+    const auto anotherVersion = [](const fs::path& path) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE old(x); PRAGMA user_version = 99", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(db);
+    };
+    const auto damaged = [](const fs::path& path) {
+        std::ofstream(path) << std::string(8192, 'x');
+    };
+    const auto truncatedPage = [&](const fs::path& path) {
+        {
+            const StoredLibrary earlier(path.parent_path().parent_path() / "library", path);
+            earlier.toldOnceStored();
+        }
+        // The header kept, every page after it garbled.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(100);
+        file << std::string(static_cast<std::size_t>(fs::file_size(path)) - 100, '\x5a');
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* told;
+    } cases[] = {
+        {"of another version", anotherVersion, "is of another version; it is made anew"},
+        {"not a database", damaged, "is damaged; it is made anew"},
+        {"pages garbled", truncatedPage, "made anew"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(store_.parent_path());
+        c.make(store_);
+        {
+            const StoredLibrary library(folder_, store_);
+            EXPECT_NE(library.toldOnceStored().find(c.told), std::string::npos) << library.told();
+            EXPECT_EQ(library.foundByTitle("防火"), 1u);
+            EXPECT_EQ(library.foundByTitle("模数"), 1u);
+        }
+        fs::remove_all(store_.parent_path());
+    }
+    // Where no store can be made, the titles are searched from a temporary one.
+    std::ofstream(scratch_.path() / "a file") << "x";
+    const fs::path nowhere = scratch_.path() / "a file" / "library.sqlite";
+    {
+        const StoredLibrary library(folder_, nowhere);
+        EXPECT_NE(library.toldOnceStored().find("kept in a temporary folder"), std::string::npos)
+            << library.told();
+        EXPECT_EQ(library.foundByTitle("防火"), 1u);
+    }
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST(StoreTemporary, IsRemovedWithTheStore) {
+    fs::path folder;
+    {
+        LibraryStore store;
+        folder = store.path().parent_path();
+        EXPECT_TRUE(fs::exists(store.path()));
+        EXPECT_TRUE(store.update({{{7, {1, 2, 3, 4}}, "a.pdf", "建筑设计防火规范"}}, {}));
+        EXPECT_EQ(store.find("防火"), std::vector<std::uint64_t>{7});
+    }
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(StorePlace, IsOutsideTheFolderAndOneForEachFolder) {
+    const testing::TempFolder scratch("osmerin-place");
+    fs::create_directory(scratch.path() / "a");
+    fs::create_directory(scratch.path() / "b");
+    // The test's own environment is put back as it was.
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto home = saved("HOME"), xdg = saved("XDG_CACHE_HOME"),
+               service = saved("CACHE_DIRECTORY");
+    setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);
+    unsetenv("CACHE_DIRECTORY");
+    const fs::path a = storePathFor(scratch.path() / "a");
+    EXPECT_EQ(a.parent_path().parent_path(), scratch.path() / "cache" / "osmerin" / "docsite");
+    EXPECT_EQ(a, storePathFor(scratch.path() / "b" / ".." / "a"));  // by its real path
+    EXPECT_NE(a, storePathFor(scratch.path() / "b"));
+    setenv("CACHE_DIRECTORY", "/var/cache/osmerin", 1);  // as a service's unit sets it
+    EXPECT_EQ(storePathFor(scratch.path() / "a").parent_path().parent_path(),
+              fs::path("/var/cache/osmerin/docsite"));
+    unsetenv("CACHE_DIRECTORY");
+    unsetenv("XDG_CACHE_HOME");
+    setenv("HOME", scratch.path().c_str(), 1);
+    EXPECT_EQ(storePathFor(scratch.path() / "a").parent_path().parent_path(),
+              scratch.path() / ".cache" / "osmerin" / "docsite");
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    restore("HOME", home);
+    restore("XDG_CACHE_HOME", xdg);
+    restore("CACHE_DIRECTORY", service);
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
