@@ -56,7 +56,7 @@ long long getOn(int fd, const std::string& target) {
     return left == 0 ? length : -1;  // nothing pipelined, so nothing may be left over
 }
 
-LoadFigures keepAliveLoad(int port, const std::string& target, int clients,
+LoadFigures keepAliveLoad(int port, const std::vector<std::string>& targets, int clients,
                           std::chrono::milliseconds duration) {
     std::mutex mutex;
     std::vector<double> latencies;
@@ -64,13 +64,14 @@ LoadFigures keepAliveLoad(int port, const std::string& target, int clients,
     const auto end = Clock::now() + duration;
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, c] {
             std::vector<double> mine;
+            std::size_t next = static_cast<std::size_t>(c);
             long failed = 0;
             int fd = testing::connectTo(port);
             while (Clock::now() < end) {
                 const auto start = Clock::now();
-                if (fd < 0 || getOn(fd, target) < 0) {
+                if (fd < 0 || getOn(fd, targets[next++ % targets.size()]) < 0) {
                     ++failed;
                     if (fd >= 0) close(fd);
                     fd = testing::connectTo(port);

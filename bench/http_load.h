@@ -23,9 +23,10 @@ struct LoadFigures {
     long failures = 0;
 };
 
-// `clients` threads, each with its own kept-alive connection, GET `target`
-// one after another for `duration`.
-LoadFigures keepAliveLoad(int port, const std::string& target, int clients,
+// `clients` threads, each with its own kept-alive connection, GET the
+// targets in turn (each client from its own place among them) for
+// `duration`.
+LoadFigures keepAliveLoad(int port, const std::vector<std::string>& targets, int clients,
                           std::chrono::milliseconds duration);
 
 // One whole download on a connection of its own; its time in seconds, or a

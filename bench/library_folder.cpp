@@ -30,14 +30,17 @@ const fs::path& libraryFolder() {
         if (mkdtemp(made) == nullptr) std::abort();
         const fs::path root = made;
         const char* const codes[] = {"GB\xEF\xBC\x8FT ", "GBT", "GB_T ", "JB-T ", "GB ", "HG_T "};
-        const char* const titles[] = {" 标准化工作导则 第1部分.pdf", " 金属材料 拉伸试验.pdf",
-                                      "建筑结构荷载规范.docx", " 食品安全国家标准.pdf"};
+        const char* const titles[] = {" 标准化工作导则 第1部分", " 金属材料 拉伸试验",
+                                      "建筑结构荷载规范", " 食品安全国家标准"};
+        const char* const extensions[] = {".pdf", ".pdf", ".docx", ".pdf"};
         for (int i = 0; i < libraryFiles; ++i) {
             const fs::path shelf = root / ("shelf " + std::to_string(i / 1000));
             if (i % 1000 == 0) fs::create_directory(shelf);
             const std::string name = std::string(codes[i % 6]) + std::to_string(1000 + i) + "." +
                                      std::to_string(i % 7) + "-20" + std::to_string(10 + i % 14) +
-                                     titles[i % 4];
+                                     titles[i % 4] + " " + subjects[(i / 4) % std::size(subjects)] +
+                                     kinds[(i / 4 / std::size(subjects)) % std::size(kinds)] +
+                                     extensions[i % 4];
             std::ofstream(shelf / name).close();
         }
         return root;

@@ -89,6 +89,16 @@ int main(int argc, char* argv[]) {
             {"BM_search_floor/1000"}, 1.3);
     timeRow("indexing a folder of 100000 files / a walk that stats each file", times,
             {"BM_library_index"}, {"BM_library_index_floor"}, 2.0);
+    timeRow("a first start, titles searched, empty store / that walk", times,
+            {"BM_library_first_start/0/manual_time"}, {"BM_library_index_floor"}, 8.0);
+    timeRow("a restart on that folder, nothing stored anew / that walk", times,
+            {"BM_library_restart/0/manual_time"}, {"BM_library_index_floor"}, 2.0);
+    if (const auto restart = times.sum({"BM_library_restart/1/manual_time"}),
+        first = times.sum({"BM_library_first_start/1/manual_time"});
+        restart && first)
+        printRatio("a restart's CPU / a first start's", *restart / *first, std::nullopt);
+    else
+        printNotRun("a restart's CPU / a first start's");
     if (const auto change = times.sum({"BM_library_change"}),
         whole = times.sum({"BM_library_index"});
         change && whole)

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "bench/library_folder.h"
 #include "bench/report.h"
 #include "docsite/web/site_server.h"
+#include "site/addresses.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
@@ -109,6 +112,32 @@ void printFigures(const char* name, const LoadFigures& f) {
                 f.p99Milliseconds, f.slowestMilliseconds, f.failures);
 }
 
+// Words of the folder's titles as a person types them: a subject, a
+// subject and a kind apart and joined, a word of the title before them.
+std::vector<std::string> titleWordSearches() {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < std::size(subjects); i += 5) {
+        const std::string subject = subjects[i];
+        const std::string kind = kinds[i % std::size(kinds)];
+        for (const std::string& words : {subject, subject + " " + kind, subject + kind})
+            paths.push_back(addresses::searchPath(words, 1));
+    }
+    for (const char* word : {"拉伸试验", "荷载", "导则 钢结构"})
+        paths.push_back(addresses::searchPath(word, 1));
+    return paths;
+}
+
+// Waits, two minutes at most, until the site finds titles by their words.
+bool titlesSearched(int port) {
+    for (const auto until = Clock::now() + 120s; Clock::now() < until;
+         std::this_thread::sleep_for(100ms)) {
+        const auto page = testing::get(port, addresses::searchPath(subjects[0], 1));
+        if (page && page->status == 200 && page->body.find("/doc") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void measureAndPrintSite(const char* docsite) {
@@ -118,6 +147,8 @@ void measureAndPrintSite(const char* docsite) {
         "one 1 GB download / nginx's, one connection (speed)",
         "slowest search ms beside 8 downloads at 20 MB/s",
         "slowest search ms beside 2000 slow clients of another host",
+        "p99 ms of title-word searches on 100000 documents at 16 clients",
+        "p99 ms of the broadest title word (half of them) at 16 clients",
     };
     if (access(nginx, X_OK) != 0) {
         for (const char* row : rows) printNotRun(row, "nginx-light is not installed");
@@ -125,6 +156,9 @@ void measureAndPrintSite(const char* docsite) {
     }
     docsite::raiseOpenFileLimit();  // 2,000 slow clients are 2,000 sockets here
     const testing::TempFolder scratch("osmerin-bench-site");
+    // The sites' stores are the bench's own, removed with it.
+    setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);
+    unsetenv("CACHE_DIRECTORY");
     // nginx's workers may run as another user: everything readable.
     fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read |
@@ -152,8 +186,8 @@ void measureAndPrintSite(const char* docsite) {
     std::ofstream(root / "search.htm", std::ios::binary) << (page ? page->body : "");
     fs::create_hard_link(library / "GB 99999-2020 大文件.pdf", root / "big.pdf");
 
-    const auto ours = keepAliveLoad(sitePort, search, clients, loadTime);
-    const auto theirs = keepAliveLoad(nginxPort, "/search.htm", clients, loadTime);
+    const auto ours = keepAliveLoad(sitePort, {search}, clients, loadTime);
+    const auto theirs = keepAliveLoad(nginxPort, {"/search.htm"}, clients, loadTime);
     printAtLeast(rows[0], ours.perSecond / theirs.perSecond, 0.5);
     printFigures("ours", ours);
     printFigures("nginx", theirs);
@@ -161,13 +195,20 @@ void measureAndPrintSite(const char* docsite) {
     {
         const int port = testing::closedPort();
         const Child large = startSite(docsite, port, libraryFolder());
-        if (large.answering()) {
+        if (large.answering() && titlesSearched(port)) {
             const auto figures =
-                keepAliveLoad(port, "/SearchGB/T%2010001Type1Page1.htm", clients, loadTime);
+                keepAliveLoad(port, {"/SearchGB/T%2010001Type1Page1.htm"}, clients, loadTime);
             printRatio(rows[1], figures.p99Milliseconds, 50);
             printFigures("ours", figures);
+            const auto words = keepAliveLoad(port, titleWordSearches(), clients, loadTime);
+            printRatio(rows[5], words.p99Milliseconds, 20);
+            printFigures("ours", words);
+            const auto broadest =
+                keepAliveLoad(port, {addresses::searchPath("标准", 1)}, clients, loadTime);
+            printRatio(rows[6], broadest.p99Milliseconds, 200);
+            printFigures("ours", broadest);
         } else {
-            printNotRun(rows[1], "the site did not start");
+            for (const int row : {1, 5, 6}) printNotRun(rows[row], "the site did not start");
         }
     }
 
@@ -184,7 +225,7 @@ void measureAndPrintSite(const char* docsite) {
     {
         const ThrottledDownloads downloads(sitePort, big, 8, 20'000'000);
         std::this_thread::sleep_for(500ms);
-        const auto figures = keepAliveLoad(sitePort, search, 1, loadTime);
+        const auto figures = keepAliveLoad(sitePort, {search}, 1, loadTime);
         printRatio(rows[3], figures.failures ? 1e9 : figures.slowestMilliseconds, 50);
         printFigures("ours", figures);
     }
@@ -193,7 +234,7 @@ void measureAndPrintSite(const char* docsite) {
         // address may hold, and the searches come from this one.
         const SlowClients slow(sitePort, 2000, "127.0.0.2");
         std::this_thread::sleep_for(1500ms);
-        const auto figures = keepAliveLoad(sitePort, search, 1, loadTime);
+        const auto figures = keepAliveLoad(sitePort, {search}, 1, loadTime);
         printRatio(rows[4], figures.failures ? 1e9 : figures.slowestMilliseconds, 1000);
         printFigures("ours", figures);
         std::printf("  (%d slow clients connected)\n", slow.connected());

@@ -41,13 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             last = token.from;
         }
     }
-    const std::string query = docsite::wordQuery(text);
-    if (query.empty()) return 0;
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(index(), "SELECT count(*) FROM t WHERE t MATCH ?1", -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
-    const int status = sqlite3_step(statement);
-    sqlite3_finalize(statement);
-    fuzz::require(status == SQLITE_ROW, "FTS5 runs every query the site makes");
+    for (const bool leading : {false, true}) {
+        const std::string query = docsite::wordQuery(text, leading);
+        if (query.empty()) return 0;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(index(), "SELECT count(*) FROM t WHERE t MATCH ?1", -1, &statement,
+                           nullptr);
+        sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()),
+                          SQLITE_STATIC);
+        const int status = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        fuzz::require(status == SQLITE_ROW, "FTS5 runs every query the site makes");
+    }
     return 0;
 }

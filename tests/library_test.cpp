@@ -229,6 +229,13 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     using V = std::vector<std::string>;
     // A title starting with the word first, then the newest.
     EXPECT_EQ(listed("防火"), (V{"GB 3-2000", "GB 8-2000", "GB 50016-2014"}));
+    // A page further on lists them in the same order.
+    for (std::size_t first = 0; first < 3; ++first) {
+        const auto page = library.index()->search("防火", first, 1);
+        ASSERT_EQ(page.shown.size(), 1u);
+        EXPECT_EQ(page.shown[0].number, listed("防火")[first]);
+        EXPECT_EQ(page.total, 3u);
+    }
     const auto found = library.index()->search("防火", 0, 100);
     const std::string page = resultPage(
         ResultSlice{.shown = found.shown, .total = 3, .page = 1, .byTitle = found.byTitle}, "防火",

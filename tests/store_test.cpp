@@ -158,7 +158,9 @@ TEST(StoreTemporary, IsRemovedWithTheStore) {
         folder = store.path().parent_path();
         EXPECT_TRUE(fs::exists(store.path()));
         EXPECT_TRUE(store.update({{{7, {1, 2, 3, 4}}, "a.pdf", "建筑设计防火规范"}}, {}));
-        EXPECT_EQ(store.find("防火"), std::vector<std::uint64_t>{7});
+        EXPECT_EQ(store.find("防火").docIDs, std::vector<std::uint64_t>{7});
+        EXPECT_EQ(store.find("建筑").leading, std::vector<std::uint64_t>{7});
+        EXPECT_EQ(store.find("防火").leading, std::vector<std::uint64_t>{});
     }
     EXPECT_FALSE(fs::exists(folder));
 }

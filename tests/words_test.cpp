@@ -81,12 +81,12 @@ class WordIndex : public ::testing::Test {
     }
     // The titles a typed query finds, in the order they were added; -1 when
     // the query failed.
-    std::vector<std::string> found(std::string_view typed) {
+    std::vector<std::string> found(std::string_view typed) { return matching(wordQuery(typed)); }
+    std::vector<std::string> matching(const std::string& query) {
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db_.get(),
                            "SELECT title FROM titles WHERE titles MATCH ?1 ORDER BY rowid", -1,
                            &statement, nullptr);
-        const std::string query = wordQuery(typed);
         sqlite3_bind_text(statement, 1, query.c_str(), -1, SQLITE_TRANSIENT);
         std::vector<std::string> titles;
         int status;
@@ -135,6 +135,24 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
             continue;
         }
         EXPECT_EQ(found(c.typed), c.titles) << wordQuery(c.typed);
+    }
+    // Where the first word must begin the title.
+    const struct {
+        const char* typed;
+        V titles;
+    } leading[] = {
+        {"建筑", V{"建筑设计防火规范", "建筑 设计说明"}},
+        {"设计", V{}},
+        {"建筑 规范", V{"建筑设计防火规范"}},
+        {"规范 建筑", V{}},
+        // A lone character: also the second of a title's first two (the
+        // last of a run stands beside its last pair).
+        {"火", V{"防火ABC", "火"}},
+        {"quality", V{"Quality management systems"}},
+    };
+    for (const auto& c : leading) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(matching(wordQuery(c.typed, true)), c.titles) << wordQuery(c.typed, true);
     }
     // NUL and bytes that are no UTF-8 end no query early and break none.
     EXPECT_EQ(found(std::string("\xAB\0 quality", 10)), V{"Quality management systems"});

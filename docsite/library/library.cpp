@@ -18,7 +18,6 @@
 
 #include "docsite/library/stable_hash.h"
 #include "docsite/names/standard_number.h"
-#include "docsite/names/word_tokens.h"
 
 namespace osmerin::docsite {
 namespace fs = std::filesystem;
@@ -49,9 +48,8 @@ const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::string_view d
 }
 
 const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::uint64_t value) const {
-    const auto at =
-        std::lower_bound(byDocID_.begin(), byDocID_.end(), std::pair{value, std::size_t{0}});
-    return at != byDocID_.end() && at->first == value ? &documents_[at->second] : nullptr;
+    const auto at = std::lower_bound(byDocID_.begin(), byDocID_.end(), ByDocID{value, 0, 0});
+    return at != byDocID_.end() && at->docID == value ? &documents_[at->at] : nullptr;
 }
 
 ListedDocument LibraryIndex::listed(const Document& document) const {
@@ -152,44 +150,61 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
         for (const std::string& code : kin->kinCodes) numberKeys.push_back(code + rest);
     }
     const std::size_t byNumber = found.total;
-    for (const std::size_t document : foundByTitle(query, numberKeys)) take(document, false);
+    // Where no number matched, no title match was listed by its number.
+    if (byNumber == 0) numberKeys.clear();
+    const std::size_t pageEnd = first + std::min(count, SIZE_MAX - first);
+    const std::size_t ordered = pageEnd > byNumber ? pageEnd - byNumber : 0;
+    for (const std::size_t document : foundByTitle(query, numberKeys, ordered))
+        take(document, false);
     found.byTitle = found.total - byNumber;
     return found;
 }
 
-std::vector<std::size_t> LibraryIndex::foundByTitle(
-    std::string_view query, const std::vector<std::string>& numberKeys) const {
+std::vector<std::size_t> LibraryIndex::foundByTitle(std::string_view query,
+                                                    const std::vector<std::string>& numberKeys,
+                                                    std::size_t ordered) const {
     std::vector<std::size_t> found;
     if (!store_) return found;
-    for (const std::uint64_t docID : store_->find(query)) {
-        const Document* document = documentWithDocID(docID);
-        if (document == nullptr) continue;  // gone since the title index heard of it
-        const auto at = static_cast<std::size_t>(document - documents_.data());
-        const std::size_t start = at == 0 ? 0 : keyEnds_[at - 1] + 1;
-        const std::string_view key(searchKeys_.data() + start, keyEnds_[at] - start);
-        if (std::none_of(numberKeys.begin(), numberKeys.end(), [&](const std::string& number) {
-                return key.find(number) != std::string_view::npos;
-            }))
-            found.push_back(at);
-    }
-    // A title that starts with the first word typed, then the newest.
-    const auto firstWord = wordTokens(query, WordPurpose::query);
-    const auto startsWithIt = [&](std::size_t at) {
-        const std::string_view title = documents_[at].record->title;
-        const auto words = wordTokens(title.substr(0, 64), WordPurpose::query);
-        return !firstWord.empty() && !words.empty() && words[0].text == firstWord[0].text;
+    const auto titled = store_->find(query);
+    // How each is listed, in one place for the sort: a title that begins
+    // with the first word typed, then the newest, then in number order.
+    struct Place {
+        bool later;
+        std::time_t modified;
+        std::size_t at;
+        bool operator<(const Place& other) const {
+            if (later != other.later) return other.later;
+            if (modified != other.modified) return modified > other.modified;
+            return at < other.at;
+        }
     };
-    std::vector<std::pair<bool, std::size_t>> order;
-    order.reserve(found.size());
-    for (const std::size_t at : found) order.emplace_back(!startsWithIt(at), at);
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        const auto newer = documents_[a.second].record->modified;
-        const auto older = documents_[b.second].record->modified;
-        if (newer != older) return newer > older;
-        return a.second < b.second;
-    });
-    for (std::size_t i = 0; i < order.size(); ++i) found[i] = order[i].second;
+    std::vector<Place> places;
+    places.reserve(titled.docIDs.size());
+    // Both in docID order: one walk along the index, never a jump.
+    auto place = byDocID_.begin();
+    auto leading = titled.leading.begin();
+    for (const std::uint64_t docID : titled.docIDs) {
+        place = std::lower_bound(place, byDocID_.end(), ByDocID{docID, 0, 0});
+        if (place == byDocID_.end()) break;
+        if (place->docID != docID) continue;  // gone since the store heard of it
+        if (!numberKeys.empty()) {
+            const std::size_t at = place->at;
+            const std::size_t start = at == 0 ? 0 : keyEnds_[at - 1] + 1;
+            const std::string_view key(searchKeys_.data() + start, keyEnds_[at] - start);
+            if (std::any_of(numberKeys.begin(), numberKeys.end(), [&](const std::string& number) {
+                    return key.find(number) != std::string_view::npos;
+                }))
+                continue;  // listed by its number already
+        }
+        leading = std::lower_bound(leading, titled.leading.end(), docID);
+        const bool begins = leading != titled.leading.end() && *leading == docID;
+        places.push_back({!begins, place->modified, place->at});
+    }
+    const auto sortedEnd =
+        places.begin() + static_cast<std::ptrdiff_t>(std::min(ordered, places.size()));
+    std::partial_sort(places.begin(), sortedEnd, places.end());
+    found.reserve(places.size());
+    for (const Place& place : places) found.push_back(place.at);
     return found;
 }
 
@@ -273,10 +288,10 @@ void LibraryIndex::giveDocIDs() {
     byDocID.reserve(documents.size());
     for (std::size_t i = 0; i < documents.size(); ++i) {
         documents[i].docID = docIDOf(documents[i].record->relative, 0);
-        byDocID.emplace_back(documents[i].docID, i);
+        byDocID.push_back({documents[i].docID, i, documents[i].record->modified});
     }
     std::sort(byDocID.begin(), byDocID.end());
-    const auto same = [](const auto& a, const auto& b) { return a.first == b.first; };
+    const auto same = [](const auto& a, const auto& b) { return a.docID == b.docID; };
     if (std::adjacent_find(byDocID.begin(), byDocID.end(), same) != byDocID.end()) {
         // Two paths with one docID, hardly ever: in path order, the first keeps
         // it and each later one tries again with a salt.
@@ -291,7 +306,7 @@ void LibraryIndex::giveDocIDs() {
             while (!taken.insert(documents[i].docID).second)
                 documents[i].docID = docIDOf(documents[i].record->relative, ++attempt);
         }
-        for (auto& [docID, i] : byDocID) docID = documents[i].docID;
+        for (auto& place : byDocID) place.docID = documents[place.at].docID;
         std::sort(byDocID.begin(), byDocID.end());
     }
 }
@@ -374,8 +389,8 @@ void Library::store(const LibraryIndex& published) {
     // Numbers are searched at once; titles from when this is done.
     std::vector<StoredDocument> now;
     now.reserve(published.byDocID_.size());
-    for (const auto& [docID, at] : published.byDocID_)
-        now.push_back({docID, published.documents_[at].record->identity});
+    for (const auto& place : published.byDocID_)
+        now.push_back({place.docID, published.documents_[place.at].record->identity});
     const auto put = [&] {
         std::vector<LibraryStore::Put> changed;
         std::vector<std::uint64_t> removed;

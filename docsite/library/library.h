@@ -76,10 +76,13 @@ class LibraryIndex : public Documents {
     const Document* documentWithDocID(std::string_view docID) const;
     const Document* documentWithDocID(std::uint64_t docID) const;
     // The documents whose titles hold the query's words and whose numbers
-    // do not match it, as they are listed: a title that starts with the
-    // first word first, then the newest.
+    // hold none of `numberKeys` (those listed by number), as they are
+    // listed: a title that starts with the first word first, then the
+    // newest; in that order only as far as the first `ordered`, the rest
+    // only counted.
     std::vector<std::size_t> foundByTitle(std::string_view query,
-                                          const std::vector<std::string>& numberKeys) const;
+                                          const std::vector<std::string>& numberKeys,
+                                          std::size_t ordered) const;
     FileDescriptor openBeneath(const std::string& relative) const;
     void giveDocIDs();
     ListedDocument listed(const Document& document) const;
@@ -92,7 +95,16 @@ class LibraryIndex : public Documents {
     // one string, each ended by a NUL, so that a search is one pass over it.
     std::string searchKeys_;
     std::vector<std::size_t> keyEnds_;  // where each document's number ends
-    std::vector<std::pair<std::uint64_t, std::size_t>> byDocID_;  // sorted
+    // Each document by its docID, sorted, with its time of change: a broad
+    // title search orders tens of thousands by it, in docID order, and
+    // finds it here rather than all over the heap.
+    struct ByDocID {
+        std::uint64_t docID;
+        std::size_t at;  // in documents_
+        std::time_t modified;
+        bool operator<(const ByDocID& other) const { return docID < other.docID; }
+    };
+    std::vector<ByDocID> byDocID_;
     std::vector<Skipped> skipped_;
     std::string problem_;
     bool cutShort_ = false;  // as the reading's

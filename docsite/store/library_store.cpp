@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -239,7 +240,8 @@ LibraryStore::Reader LibraryStore::reader() const {
                         nullptr) == SQLITE_OK &&
         registerWordTokenizer(reader.db)) {
         sqlite3_busy_timeout(reader.db, 5000);
-        sqlite3_prepare_v2(reader.db, "SELECT rowid FROM titles WHERE titles MATCH ?1", -1,
+        sqlite3_prepare_v2(reader.db,
+                           "SELECT rowid FROM titles WHERE titles MATCH ?1 ORDER BY rowid", -1,
                            &reader.select, nullptr);
     }
     return reader;
@@ -255,20 +257,26 @@ void LibraryStore::giveBack(Reader reader) const {
     sqlite3_close(reader.db);
 }
 
-std::vector<std::uint64_t> LibraryStore::find(std::string_view typed) const {
-    std::vector<std::uint64_t> found;
+LibraryStore::Found LibraryStore::find(std::string_view typed) const {
+    Found found;
     const std::string query = wordQuery(typed);
     if (query.empty()) return found;
     Reader reader = this->reader();
-    if (reader.select != nullptr) {
-        sqlite3_bind_text(reader.select, 1, query.data(), static_cast<int>(query.size()),
+    // The rowids `match` finds, or none at all where the store failed: no
+    // answer rather than part of one.
+    const auto select = [&](const std::string& match, std::vector<std::uint64_t>& into) {
+        sqlite3_bind_text(reader.select, 1, match.data(), static_cast<int>(match.size()),
                           SQLITE_STATIC);
         int code;
         while ((code = sqlite3_step(reader.select)) == SQLITE_ROW)
-            found.push_back(static_cast<std::uint64_t>(sqlite3_column_int64(reader.select, 0)));
-        if (code != SQLITE_DONE) found.clear();  // no answer rather than part of one
+            into.push_back(static_cast<std::uint64_t>(sqlite3_column_int64(reader.select, 0)));
         sqlite3_reset(reader.select);
         sqlite3_clear_bindings(reader.select);
+        if (code != SQLITE_DONE) into.clear();
+        return code == SQLITE_DONE;
+    };
+    if (reader.select != nullptr && select(query, found.docIDs) && !found.docIDs.empty()) {
+        if (!select(wordQuery(typed, true), found.leading)) found.docIDs.clear();
     }
     giveBack(reader);
     return found;

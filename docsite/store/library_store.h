@@ -57,9 +57,14 @@ class LibraryStore {
     // made anew, empty: everything must be put again.
     bool update(const std::vector<Put>& put, const std::vector<std::uint64_t>& removed);
 
-    // The docIDs whose titles hold every word typed; none when it holds no
+    // The docIDs whose titles hold every word typed, and of them those
+    // whose titles begin with the first word, each sorted; none when it holds no
     // word or the store cannot answer. Any number of threads at once.
-    std::vector<std::uint64_t> find(std::string_view typed) const;
+    struct Found {
+        std::vector<std::uint64_t> docIDs;
+        std::vector<std::uint64_t> leading;
+    };
+    Found find(std::string_view typed) const;
 
     // Where the store is, temporary or not.
     const std::filesystem::path& path() const { return path_; }

@@ -77,12 +77,15 @@ bool registerWordTokenizer(sqlite3* db) {
     return api->xCreateTokenizer(api, wordTokenizerName, nullptr, &tokenizer, nullptr) == SQLITE_OK;
 }
 
-std::string wordQuery(std::string_view typed) {
+std::string wordQuery(std::string_view typed, bool leading) {
     std::string query;
     for (const std::string_view word : blankSeparated(typed)) {
         const auto tokens = wordTokens(word, WordPurpose::query);
         if (tokens.empty()) continue;
-        if (!query.empty()) query += " AND ";
+        if (!query.empty())
+            query += " AND ";
+        else if (leading)
+            query += '^';
         // The word as one FTS5 string of its tokens, which the tokenizer
         // reads back as they are: a phrase, and never query syntax (a token
         // holds no quote, no NUL, nothing that is not UTF-8).

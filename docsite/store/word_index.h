@@ -19,8 +19,8 @@ bool registerWordTokenizer(sqlite3* db);
 
 // What a person typed as an FTS5 query: each blank-separated word must
 // occur (in the order its characters are typed), a lone Han character
-// anywhere in a word. Nothing of the text is read as query syntax; empty
-// when it holds no word.
-std::string wordQuery(std::string_view typed);
+// anywhere in a word; `leading`: the first word must begin the text.
+// Nothing of the text is read as query syntax; empty when it holds no word.
+std::string wordQuery(std::string_view typed, bool leading = false);
 
 }  // namespace osmerin::docsite
