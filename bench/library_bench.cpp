@@ -136,7 +136,9 @@ void BM_library_title_search(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return made;
     }();
-    const std::string words = state.range(0) == 0 ? "标准" : subjects[1];
+    const std::string words = state.range(0) == 0   ? "标准"
+                              : state.range(0) == 1 ? "荷载"
+                                                    : subjects[1];
     const auto index = library->index();
     for (auto _ : state) benchmark::DoNotOptimize(index->search(words, 0, docsite::entriesPerPage));
 }
@@ -181,7 +183,7 @@ BENCHMARK(BM_library_restart)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_library_title_search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_library_title_search)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_library_change)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_library_search)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_library_search_floor)

@@ -184,7 +184,16 @@ std::vector<std::size_t> LibraryIndex::foundByTitle(std::string_view query,
     auto place = byDocID_.begin();
     auto leading = titled.leading.begin();
     for (const std::uint64_t docID : titled.docIDs) {
-        place = std::lower_bound(place, byDocID_.end(), ByDocID{docID, 0, 0});
+        // A gallop: what is sought comes in order, often close together.
+        std::size_t step = 1;
+        auto last = place;
+        while (place != byDocID_.end() && place->docID < docID) {
+            last = place;
+            place += static_cast<std::ptrdiff_t>(
+                std::min<std::size_t>(step, static_cast<std::size_t>(byDocID_.end() - place)));
+            step *= 2;
+        }
+        place = std::lower_bound(last, place, ByDocID{docID, 0, 0});
         if (place == byDocID_.end()) break;
         if (place->docID != docID) continue;  // gone since the store heard of it
         if (!numberKeys.empty()) {
@@ -196,13 +205,15 @@ std::vector<std::size_t> LibraryIndex::foundByTitle(std::string_view query,
                 }))
                 continue;  // listed by its number already
         }
-        leading = std::lower_bound(leading, titled.leading.end(), docID);
+        while (leading != titled.leading.end() && *leading < docID) ++leading;  // a part of them
         const bool begins = leading != titled.leading.end() && *leading == docID;
         places.push_back({!begins, place->modified, place->at});
     }
     const auto sortedEnd =
         places.begin() + static_cast<std::ptrdiff_t>(std::min(ordered, places.size()));
-    std::partial_sort(places.begin(), sortedEnd, places.end());
+    // The page's own picked out first, then put in order.
+    std::nth_element(places.begin(), sortedEnd, places.end());
+    std::sort(places.begin(), sortedEnd);
     found.reserve(places.size());
     for (const Place& place : places) found.push_back(place.at);
     return found;
