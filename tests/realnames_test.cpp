@@ -2,15 +2,24 @@
 // its README): each must be read as its label says and be found by its
 // number, with and without the year.
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "docsite/library/library.h"
 #include "docsite/names/standard_number.h"
+#include "tests/support/library_settings.h"
+#include "tests/support/temp_folder.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -80,6 +89,62 @@ TEST(RealNames, AreReadAsLabelledAndFoundByTheirNumber) {
               << "; numbers elsewhere: " << elsewhere.right << "/" << elsewhere.names
               << "; names without a number read as none: " << without.right << "/" << without.names
               << "\n";
+}
+
+// The first `count` characters of the title's first run of Han characters
+// that long; empty where it has none.
+std::string hanWord(const std::string& title, int count) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(title);
+    int runStart = 0, run = 0;
+    for (int at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (uscript_getScript(text.char32At(at), &status) != USCRIPT_HAN) {
+            run = 0;
+            continue;
+        }
+        if (run++ == 0) runStart = at;
+        if (run == count) {
+            std::string word;
+            text.tempSubStringBetween(runStart, text.moveIndex32(at, 1)).toUTF8String(word);
+            return word;
+        }
+    }
+    return "";
+}
+
+TEST(RealNames, EveryDocumentIsFoundByATwoAndAFourCharacterWordOfItsTitle) {
+    const testing::TempFolder scratch("osmerin-realnames");
+    std::vector<NamedStandard> documents;
+    for (const Labelled& l :
+         readLabelled(std::string(OSMERIN_TEST_DATA) + "/realnames-sample.tsv")) {
+        std::ofstream(scratch.path() / l.name).close();
+        if (auto named = readDocumentName(l.name)) documents.push_back(std::move(*named));
+    }
+    const Library library(scratch.path(), testing::lookedAtEvery(std::chrono::seconds(600)));
+    ASSERT_EQ(library.index()->size(), documents.size());
+    for (int i = 0;
+         i < 200 && library.index()->search(hanWord(documents[0].title, 2), 0, 0).byTitle == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int withWords = 0, found = 0;
+    for (const NamedStandard& document : documents) {
+        const std::string two = hanWord(document.title, 2), four = hanWord(document.title, 4);
+        if (four.empty()) continue;  // a title of fewer Chinese characters, or none
+        ++withWords;
+        bool both = true;
+        for (const std::string& word : {two, four}) {
+            const auto listed = library.index()->search(word, 0, 1000).shown;
+            const bool listedIt = std::any_of(listed.begin(), listed.end(), [&](const auto& d) {
+                return d.title == document.title && d.number == document.number;
+            });
+            EXPECT_TRUE(listedIt) << document.title << ": not found by " << word;
+            both = both && listedIt;
+        }
+        found += both ? 1 : 0;
+    }
+    std::cout << "documents: " << documents.size()
+              << "; with four Chinese characters in a row: " << withWords
+              << ", found by two and by four of them: " << found << "\n";
+    EXPECT_GT(withWords, static_cast<int>(documents.size()) / 2);
 }
 
 }  // namespace
