@@ -79,6 +79,7 @@ TEST_F(Store, ARestartOnAnUnchangedFolderStoresNothingAnewAndAChangedFileAlone) 
             << first.told();
     }
     ASSERT_TRUE(fs::exists(store_));
+    EXPECT_EQ(fs::status(store_.parent_path()).permissions(), fs::perms::owner_all);
     {
         const StoredLibrary again(folder_, store_);
         // Titles are found from the store before the folder's are stored.

@@ -10,7 +10,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <iterator>
 #include <numeric>
 #include <system_error>
 #include <tuple>
@@ -420,7 +419,8 @@ void Library::store(const LibraryIndex& published) {
         return std::pair{kept, changed.size()};
     };
     auto [kept, changed] = put();
-    // A store that failed is made anew, empty: everything goes in again.
+    // A store that failed holds none of it, or was made anew, empty:
+    // everything goes in again, and if that fails too, at the next change.
     if (!kept) {
         stored_.clear();
         std::tie(kept, changed) = put();

@@ -121,15 +121,7 @@ LibraryIndex indexFolder(const std::filesystem::path& folder,
                          const std::atomic<bool>* cancelled = nullptr,
                          FolderWatch* watch = nullptr);
 
-// The folder's index, kept up to date in the background: indexed first
-// right after construction, so that the site can listen meanwhile, then
-// indexed anew when one of its folders changes, so that a search never
-// waits for a rescan. Changes are heard of through inotify, and only what
-// changed is read again; where it cannot hear them all (watches ran out, a
-// network share), and while the folder cannot be read, it is looked at
-// every `interval`, and read whole when it changed. A reading that could
-// not finish replaces a whole one only while none has been made; either
-// way it is tried again.
+// How a Library keeps its folder.
 struct LibrarySettings {
     // How often a folder no watch hears is looked at.
     std::chrono::milliseconds interval = std::chrono::seconds(2);
@@ -141,6 +133,15 @@ struct LibrarySettings {
     std::function<void(const std::string&)> tell;
 };
 
+// The folder's index, kept up to date in the background: indexed first
+// right after construction, so that the site can listen meanwhile, then
+// indexed anew when one of its folders changes, so that a search never
+// waits for a rescan. Changes are heard of through inotify, and only what
+// changed is read again; where it cannot hear them all (watches ran out, a
+// network share), and while the folder cannot be read, it is looked at
+// every `interval`, and read whole when it changed. A reading that could
+// not finish replaces a whole one only while none has been made; either
+// way it is tried again.
 class Library {
   public:
     explicit Library(std::filesystem::path folder, LibrarySettings settings = {});

@@ -90,8 +90,11 @@ LibraryStore::~LibraryStore() {
 }
 
 bool LibraryStore::open(const fs::path& path) {
+    // Its folder the owner's alone: the titles of a person's documents are
+    // no one else's business.
     std::error_code error;
-    fs::create_directories(path.parent_path(), error);
+    if (fs::create_directories(path.parent_path(), error))
+        fs::permissions(path.parent_path(), fs::perms::owner_all, error);
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         int code = sqlite3_open_v2(path.c_str(), &db,
@@ -215,9 +218,13 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
     if (code == SQLITE_OK) code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) return true;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    say("the library's store at " + path_.native() + " failed (" + sqlite3_errstr(code) +
-        "); it is made anew");
-    remake();
+    // Only a damaged store is made anew: one that is busy (another site on
+    // the same folder) or out of room is the same store the next time.
+    const int primary = code & 0xff;
+    const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    say("the library's store at " + path_.native() + " failed (" + sqlite3_errstr(code) + "); " +
+        (damaged ? "it is made anew" : "it is written again at the next change"));
+    if (damaged) remake();
     return false;
 }
 

@@ -53,8 +53,9 @@ class LibraryStore {
         std::string title;
     };
     // Stores documents (anew where their docID was stored) and drops those
-    // of docIDs that went, at once. False when the store failed and was
-    // made anew, empty: everything must be put again.
+    // of docIDs that went, at once. False when the store failed, nothing
+    // written: everything must be put again (a damaged store is made anew,
+    // empty).
     bool update(const std::vector<Put>& put, const std::vector<std::uint64_t>& removed);
 
     // The docIDs whose titles hold every word typed, and of them those
