@@ -122,8 +122,9 @@ void BM_library_restart(benchmark::State& state) {
     state.SetLabel(told.substr(told.find(';') + 2));  // how many were stored anew: none
 }
 
-// Title words in that folder: the broadest (half of it) and a subject. No
-// row of its own: the site's rows measure these searches whole.
+// Title words in that folder: the broadest (in half of it), one in a
+// quarter, and a subject. No row of its own: the site's rows measure these
+// searches whole.
 void BM_library_title_search(benchmark::State& state) {
     static const testing::TempFolder scratch("osmerin-bench-titles");
     static const auto library = [] {

@@ -1,7 +1,8 @@
 // File names come from whoever fills a shared folder: any bytes give either
 // no number or one in its normal form, which reads back as itself and which
 // a search for it, with or without its year, finds; the index reads the
-// same number as the pages.
+// same number as the pages; a name without one is a document by its title
+// or none.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,7 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto number = docsite::standardNumberIn(text);
     fuzz::require(named.has_value() == number.has_value() && (!named || named->number == *number),
                   "the index reads the number the page shows");
-    if (!named) return 0;
+    // A name without a number is a document by its format alone, and then
+    // has a title to be found by.
+    const auto document = docsite::readDocumentName(text);
+    if (!named) {
+        fuzz::require(!document || (document->number.empty() && !document->title.empty() &&
+                                    fuzz::isUtf8(document->title)),
+                      "a document without a number has a title, and no number");
+        return 0;
+    }
+    fuzz::require(document && document->number == named->number,
+                  "a name's number makes it a document, whatever its format");
     fuzz::require(fuzz::isUtf8(named->title), "the title is UTF-8");
     const auto again = docsite::readStandardName(named->number);
     fuzz::require(again && again->number == named->number && again->title.empty(),
