@@ -59,16 +59,18 @@ bool isServable(const fs::path& folder, const fs::path& path) {
 // folder to walk, or skipped and why; nothing when it is gone or no part of
 // the folder of its own (a link to a folder, which is walked where it is).
 std::optional<Entry> look(const fs::path& root, int fd, const std::string& path, const char* name,
-                          unsigned char type) {
+                          unsigned char type, uid_t self) {
     Entry entry;
     if (name[0] == '.') {
         entry.why = SkippedFile::hidden;  // with all it holds
         return entry;
     }
     struct stat status {};
+    bool statted = false;
     if (type == DT_UNKNOWN) {
         if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
         type = entryType(status.st_mode);
+        statted = true;
     }
     if (type == DT_DIR) {
         entry.kind = Entry::folder;
@@ -84,17 +86,21 @@ std::optional<Entry> look(const fs::path& root, int fd, const std::string& path,
         if (fstatat(fd, name, &status, 0) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     } else if (type != DT_REG) {
         return entry;  // a device, a pipe
+    } else if (!statted && fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;  // gone meanwhile
     }
-    if (faccessat(fd, name, R_OK, AT_EACCESS) != 0) {
+    // Its size and time of change are kept for the pages (fresh by the
+    // watch, which hears of every write). A file of the site's own account
+    // (`self`) that its owner may read needs no asking the kernel, which is
+    // most of a large folder's walk; any other is asked.
+    const bool ownReadable = status.st_uid == self && (status.st_mode & S_IRUSR) != 0;
+    if (!ownReadable && faccessat(fd, name, R_OK, AT_EACCESS) != 0) {
         entry.why = SkippedFile::unreadable;
         entry.error = errno;
         return entry;
     }
     auto named = readDocumentName(utf8OrGb18030Text(name));
     if (!named) return entry;
-    // Its size and time of change, as the pages show them: kept fresh by
-    // the watch, which hears of every write.
-    if (fstatat(fd, name, &status, 0) != 0) return std::nullopt;  // gone meanwhile
     entry.kind = Entry::document;
     std::string key = numberKey(named->number);
     const std::uint8_t code = codeLength(named->number);
@@ -206,6 +212,7 @@ void FolderReading::walk(const std::string& top, const std::atomic<bool>* cancel
         const FolderStream stream{fdopendir(opened.get())};
         if (stream.dir == nullptr) return stop(describe("读取中断", errno), true);
         const int fd = opened.release();  // the stream's now
+        const uid_t self = geteuid();
         for (;;) {
             errno = 0;
             const dirent* found = readdir(stream.dir);
@@ -215,7 +222,7 @@ void FolderReading::walk(const std::string& top, const std::atomic<bool>* cancel
             const std::string_view name = found->d_name;
             if (name == "." || name == "..") continue;
             std::string path = pathIn(relative, name);
-            auto entry = look(root_, fd, path, found->d_name, found->d_type);
+            auto entry = look(root_, fd, path, found->d_name, found->d_type, self);
             if (!entry) continue;
             if (entry->kind == Entry::folder) pending.push_back(std::move(path));
             folder.entries.emplace_back(name, std::move(*entry));
@@ -254,7 +261,7 @@ void FolderReading::reread(const std::string& relative, const std::string& name,
         if (old->second.kind == Entry::folder) forget(path, watch);
         entries.erase(old);
     }
-    auto entry = look(root_, fd.get(), path, name.c_str(), DT_UNKNOWN);
+    auto entry = look(root_, fd.get(), path, name.c_str(), DT_UNKNOWN, geteuid());
     if (!entry) return;
     const bool isFolder = entry->kind == Entry::folder;
     entries.emplace_back(name, std::move(*entry));

@@ -218,7 +218,10 @@ std::string helpPage(const SiteFacts& site) {
            "团体标准（T/…）、企业标准（Q/…）和常见的国际、国外标准（ISO、IEC、EN、BS、DIN、ASTM "
            "等）；"
            "其他字母（如 "
-           "IMG、PDF）不算标准号。结果按标准号排列，同一标准的新版在前。子文件夹一并检索；"
+           "IMG、PDF）不算标准号。结果按标准号排列，同一标准的新版在前。"
+           "文件名中没有标准号的文档（PDF、OFD、CAJ、Word、WPS、Excel、PowerPoint、TXT、HTML、"
+           "CHM、EPUB、DjVu 等，如 <code>建筑模数协调标准.pdf</code>）按标题列出和检索；"
+           "照片、压缩包、程序等没有标准号的文件不算文献。子文件夹一并检索；"
            "隐藏文件（名称以点开头）不提供。未提供的文件及原因见"
            "<a href=\"/skipped.htm\">未提供的文件</a>。</p>\n" +
            tail(site);
