@@ -107,6 +107,16 @@ TEST(FolderTrouble, WhatCannotBeReadIsNamedAndNeverListed) {
     fs::permissions(folder / "GB 1-2000 open.pdf", fs::perms::all, fs::perm_options::add);
     fs::permissions(folder / "GB 2-2000 closed.pdf", fs::perms::none);
     fs::permissions(folder / "shut", fs::perms::none);
+    // The account's own files: read as their owner may, whatever others may.
+    testing::makeFile(folder / "GB 4-2000 own.pdf", 1, "w");
+    testing::makeFile(folder / "GB 5-2000 own but closed.pdf", 1, "x");
+    fs::permissions(folder / "GB 4-2000 own.pdf", fs::perms::owner_read);
+    fs::permissions(folder / "GB 5-2000 own but closed.pdf",
+                    fs::perms::owner_write | fs::perms::others_read);
+    if (geteuid() == 0) {  // the check runs as another account: theirs
+        for (const char* own : {"GB 4-2000 own.pdf", "GB 5-2000 own but closed.pdf"})
+            ASSERT_EQ(chown((folder / own).c_str(), 65534, 65534), 0);
+    }
 
     EXPECT_TRUE(holdsAsAnotherAccount([&] {
         const auto index = indexFolder(folder);
@@ -115,9 +125,13 @@ TEST(FolderTrouble, WhatCannotBeReadIsNamedAndNeverListed) {
         for (const auto& s : index.skipped())
             if (s.why == Why::unreadable && s.error == EACCES) unreadable.push_back(s.path);
         std::sort(unreadable.begin(), unreadable.end());
-        return index.problem().empty() && index.size() == 1 &&
-               index.search("GB", 0, 10).shown.at(0).number == "GB 1-2000" &&
-               unreadable == std::vector<std::string>{"GB 2-2000 closed.pdf", "shut"};
+        std::vector<std::string> listed;
+        for (const auto& document : index.search("GB", 0, 10).shown)
+            listed.push_back(document.number);
+        return index.problem().empty() &&
+               listed == std::vector<std::string>{"GB 1-2000", "GB 4-2000"} &&
+               unreadable == std::vector<std::string>{"GB 2-2000 closed.pdf",
+                                                      "GB 5-2000 own but closed.pdf", "shut"};
     }));
 }
 
