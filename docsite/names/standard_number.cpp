@@ -87,12 +87,14 @@ std::optional<Reading> readNumber(std::string_view text, std::size_t from, const
     std::string series;
     const std::string spelling = code.spelling(text);
     if (spelling.starts_with("T/")) {
+        // Apart from the number however the name parts a code from its
+        // number (GT 007, GT_007, GT-007).
         const std::size_t letters = run(text, at, [](char c) { return c >= 'A' && c <= 'Z'; });
-        if (letters >= 2 && letters <= 4 && at + letters < text.size() &&
-            text[at + letters] == ' ' && at + letters + 1 < text.size() &&
-            isDigit(text[at + letters + 1])) {
+        const std::size_t apart = run(text, at + letters, isCodeGap);
+        if (letters >= 2 && letters <= 4 && apart >= 1 && apart <= 2 &&
+            at + letters + apart < text.size() && isDigit(text[at + letters + apart])) {
             series = std::string(text.substr(at, letters)) + " ";
-            at += letters + 1;
+            at += letters + apart;
         }
     }
     const NumberStyle style = code.style();
