@@ -91,6 +91,7 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         {"a local series before the number", "DG_TJ 08-2000-2013 上海.pdf", "DG/TJ 08-2000-2013",
          "上海"},
         {"the same with /T", "DBJT 15-101-2014 广东.pdf", "DBJ/T 15-101-2014", "广东"},
+        {"no series where no year follows", "DBJ41 80300-5-2133.pdf", "DBJ41 80300", "5-2133"},
         {"a local number with no series", "DBJ 15-2014 x.pdf", "DBJ 15-2014", "x"},
         {"a part after a slash", "JTG F80/2-2004 公路.pdf", "JTG F80/2-2004", "公路"},
         {"a group's series letters, parted as the name parts its code",

@@ -139,7 +139,10 @@ std::optional<Reading> readNumber(std::string_view text, std::size_t from, const
         // Another "-digits" after this group: it is no year.
         const std::size_t next = at + 1 + n;
         const bool more = next + 1 < text.size() && text[next] == '-' && isDigit(text[next + 1]);
-        if (localSeries && dash && n >= 1 && n <= 4 && more) {
+        // A local series before the number only where a year follows, so
+        // that the number read reads back as itself.
+        const bool yearAfter = more && isYear(text.substr(next + 1, run(text, next + 1, isDigit)));
+        if (localSeries && dash && n >= 1 && n <= 4 && yearAfter) {
             number += '-';  // DG/TJ 08-2000-2013: series 08, number 2000
             number += group;
         } else if (slash) {
