@@ -44,10 +44,7 @@ std::string sampleFile(const ListedDocument& sample) {
 Documents::Found Catalogue::search(std::string_view query, std::size_t first,
                                    std::size_t count) const {
     Found found;
-    std::vector<std::string> keys{searchKey(query)};
-    const auto kin = kinKeys(query);
-    if (kin)
-        for (const std::string& code : kin->kinCodes) keys.push_back(code + kin->rest);
+    const std::vector<std::string> keys = queryKeys(query).all();
     std::vector<bool> listed(samples_.size(), false);
     for (std::size_t k = 0; k < keys.size(); ++k) {
         for (std::size_t i = 0; i < samples_.size(); ++i) {

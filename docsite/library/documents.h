@@ -60,7 +60,7 @@ class Documents {
 
     // The documents whose number `query` matches (none for a blank query),
     // in the order of their numbers, then those that match it under a
-    // kindred code (kinKeys), likewise, then those whose titles hold its
+    // kindred code (queryKeys), likewise, then those whose titles hold its
     // words (where titles are searched): how many, and `count` of them from
     // `first`.
     struct Found {

@@ -99,21 +99,21 @@ LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const L
 
 Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
                                       std::size_t count) const {
-    const std::string needle = searchKey(query);
+    const QueryKeys keys = queryKeys(query);
+    const std::string& needle = keys.key;
+    const std::optional<KinKeys>& kin = keys.kin;
     Found found;
     // An empty query finds nothing, and a NUL matches no number.
     if (needle.empty() || needle.find('\0') != std::string::npos) return found;
-    const auto take = [&](std::size_t document, bool kin) {
+    const auto take = [&](std::size_t document, bool underKin) {
         if (found.total >= first && found.total - first < count) {
             found.shown.push_back(listed(documents_[document]));
-            found.shown.back().kin = kin;
+            found.shown.back().kin = underKin;
         }
         ++found.total;
     };
     // The index is in number order: the matches come in the order they are
     // listed, so only the page's own are made into listings.
-    const auto kin = kinKeys(query);
-    std::vector<std::string> numberKeys{needle};
     if (!kin) {
         for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
             const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
@@ -146,11 +146,11 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
             at = searchKeys_.find(rest, *end + 1);
         }
         for (const std::size_t document : kindred) take(document, true);
-        for (const std::string& code : kin->kinCodes) numberKeys.push_back(code + rest);
     }
     const std::size_t byNumber = found.total;
     // Where no number matched, no title match was listed by its number.
-    if (byNumber == 0) numberKeys.clear();
+    const std::vector<std::string> numberKeys =
+        byNumber == 0 ? std::vector<std::string>{} : keys.all();
     const std::size_t pageEnd = first + std::min(count, SIZE_MAX - first);
     const std::size_t ordered = pageEnd > byNumber ? pageEnd - byNumber : 0;
     for (const std::size_t document : foundByTitle(query, numberKeys, ordered))
@@ -326,7 +326,7 @@ Library::Library(fs::path folder, LibrarySettings settings)
       name_(nameOf(folder_)),
       settings_(std::move(settings)),
       store_(std::make_shared<LibraryStore>(settings_.store, settings_.tell)),
-      stored_(store_->opened()),
+      stored_(store_->takeOpened()),
       watcher_([this] { watch(); }) {}
 
 Library::~Library() {
@@ -405,14 +405,15 @@ void Library::store(const LibraryIndex& published) {
         std::vector<LibraryStore::Put> changed;
         std::vector<std::uint64_t> removed;
         auto was = stored_.begin();
-        for (const auto& [docID, identity] : now) {
-            for (; was != stored_.end() && was->docID < docID; ++was) removed.push_back(was->docID);
-            const bool same =
-                was != stored_.end() && was->docID == docID && was->identity == identity;
-            if (was != stored_.end() && was->docID == docID) ++was;
+        for (const auto& place : published.byDocID_) {
+            const DocumentRecord& record = *published.documents_[place.at].record;
+            for (; was != stored_.end() && was->docID < place.docID; ++was)
+                removed.push_back(was->docID);
+            const bool same = was != stored_.end() && was->docID == place.docID &&
+                              was->identity == record.identity;
+            if (was != stored_.end() && was->docID == place.docID) ++was;
             if (same) continue;
-            const DocumentRecord& record = *published.documentWithDocID(docID)->record;
-            changed.push_back({{docID, identity}, record.relative, record.title});
+            changed.push_back({{place.docID, record.identity}, record.relative, record.title});
         }
         for (; was != stored_.end(); ++was) removed.push_back(was->docID);
         const bool kept = store_->update(changed, removed);

@@ -287,38 +287,45 @@ namespace {
 // ISO 9001-2015, ＧＢ／Ｔ　５０００１), read as they are: the code it starts
 // with and the number.
 struct QueryNumber {
-    std::string text;  // the query's reading form
     CodeAt code;
     Reading reading;
 };
 
-std::optional<QueryNumber> queryNumber(std::string_view query) {
-    std::string text = readingForm(query, false).text;
+// `text` is the query's reading form.
+std::optional<QueryNumber> queryNumber(std::string_view text) {
     const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
     if (start == text.size() || !isLetter(text[start])) return std::nullopt;
     for (const CodeAt& code : codesAt(text, start))
         if (auto reading = readNumber(text, start, code))
-            return QueryNumber{std::move(text), code, std::move(*reading)};
+            return QueryNumber{code, std::move(*reading)};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::string searchKey(std::string_view query) {
-    if (const auto number = queryNumber(query)) return numberKey(number->reading.number);
-    return comparable(readingForm(query, false).text, nullptr, true);
+QueryKeys queryKeys(std::string_view query) {
+    const std::string text = readingForm(query, false).text;
+    const auto number = queryNumber(text);
+    if (!number) return {comparable(text, nullptr, true), std::nullopt};
+    QueryKeys keys{numberKey(number->reading.number), std::nullopt};
+    const auto kin = number->code.kin(text);
+    if (kin.empty()) return keys;
+    const std::string own = number->code.spelling(text);
+    keys.kin = KinKeys{
+        numberKey(own), numberKey(std::string_view(number->reading.number).substr(own.size())), {}};
+    for (const std::string& code : kin) keys.kin->kinCodes.push_back(numberKey(code));
+    return keys;
 }
 
-std::optional<KinKeys> kinKeys(std::string_view query) {
-    const auto number = queryNumber(query);
-    if (!number) return std::nullopt;
-    const std::string own = number->code.spelling(number->text);
-    const auto kin = number->code.kin(number->text);
-    if (kin.empty()) return std::nullopt;
-    KinKeys keys{
-        numberKey(own), numberKey(std::string_view(number->reading.number).substr(own.size())), {}};
-    for (const std::string& code : kin) keys.kinCodes.push_back(numberKey(code));
+std::vector<std::string> QueryKeys::all() const {
+    std::vector<std::string> keys{key};
+    if (kin)
+        for (const std::string& code : kin->kinCodes) keys.push_back(code + kin->rest);
     return keys;
+}
+
+std::string searchKey(std::string_view query) {
+    return queryKeys(query).key;
 }
 
 std::string withBlankControls(std::string_view text) {

@@ -83,13 +83,20 @@ std::string searchKey(std::string_view query);
 // A query's number and its kin: the same number under the code with or
 // without /T or /Z (GB/T 50001 for GB 50001), which people drop and add.
 // Keys as numbers are compared: the query's key is code + rest, a kin's is
-// one of kinCodes + rest. None when the query writes no number or its code
-// has no such forms.
+// one of kinCodes + rest.
 struct KinKeys {
     std::string code;
     std::string rest;
     std::vector<std::string> kinCodes;
 };
-std::optional<KinKeys> kinKeys(std::string_view query);
+// A query's searchKey and, where it writes a number whose code has such
+// forms, its kin; read once for both.
+struct QueryKeys {
+    std::string key;
+    std::optional<KinKeys> kin;
+    // The key, then each kin's: every key a number that matches holds.
+    std::vector<std::string> all() const;
+};
+QueryKeys queryKeys(std::string_view query);
 
 }  // namespace osmerin::docsite

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace osmerin::docsite {
@@ -44,8 +45,9 @@ class LibraryStore {
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;
 
-    // What the store held when it was opened, by docID.
-    const std::vector<StoredDocument>& opened() const { return opened_; }
+    // What the store held when it was opened, by docID: handed over once,
+    // to whoever keeps it in step from then on.
+    std::vector<StoredDocument> takeOpened() { return std::move(opened_); }
 
     struct Put {
         StoredDocument document;
