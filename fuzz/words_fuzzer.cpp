@@ -16,7 +16,7 @@ sqlite3* index() {
     static sqlite3* db = [] {
         sqlite3* opened = nullptr;
         sqlite3_open(":memory:", &opened);
-        osmerin::docsite::registerWordTokenizer(opened);
+        osmerin::docsite::registerWordIndex(opened);
         sqlite3_exec(opened,
                      "CREATE VIRTUAL TABLE t USING fts5(x, tokenize = 'osmerin_words');"
                      "INSERT INTO t VALUES ('建筑设计防火规范 GB 50016-2014 Quality');",
@@ -41,17 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             last = token.from;
         }
     }
-    for (const bool leading : {false, true}) {
-        const std::string query = docsite::wordQuery(text, leading);
-        if (query.empty()) return 0;
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(index(), "SELECT count(*) FROM t WHERE t MATCH ?1", -1, &statement,
-                           nullptr);
-        sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()),
-                          SQLITE_STATIC);
-        const int status = sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        fuzz::require(status == SQLITE_ROW, "FTS5 runs every query the site makes");
-    }
+    const std::string query = docsite::wordQuery(text);
+    if (query.empty()) return 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(index(), "SELECT count(*), total(osmerin_leads(t)) FROM t WHERE t MATCH ?1",
+                       -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
+    const int status = sqlite3_step(statement);
+    const bool fewerLead = status == SQLITE_ROW && sqlite3_column_double(statement, 1) <=
+                                                       sqlite3_column_double(statement, 0);
+    sqlite3_finalize(statement);
+    fuzz::require(status == SQLITE_ROW, "FTS5 runs every query the site makes");
+    fuzz::require(fewerLead, "no more rows lead than are found");
     return 0;
 }

@@ -28,14 +28,15 @@ TEST(WordTokens, HanPairsAndFoldedWords) {
         V document;
         V query;
     } cases[] = {
-        {"a Han run: its pairs, and its last character beside the last pair", "建筑设计",
-         V{"建筑", "筑设", "设计", "=计"}, V{"建筑", "筑设", "设计"}},
+        {"a Han run: its pairs, each with its three, and its last character beside the last pair",
+         "建筑设计", V{"建筑", "=建筑设", "筑设", "=筑设计", "设计", "=计"}, V{"建筑设", "筑设计"}},
+        {"two Han characters", "防火", V{"防火", "=火"}, V{"防火"}},
         {"one Han character", "火", V{"火"}, V{"火"}},
         {"Latin words folded, digits kept whole", "ISO 9001 Quality", V{"iso", "9001", "quality"},
          V{"iso", "9001", "quality"}},
         {"full-width letters and digits", "\uFF21\uFF22\uFF23\uFF11\uFF12", V{"abc12"}, V{"abc12"}},
-        {"traditional characters as simplified", "建築設計", V{"建筑", "筑设", "设计", "=计"},
-         V{"建筑", "筑设", "设计"}},
+        {"traditional characters as simplified", "建築設計",
+         V{"建筑", "=建筑设", "筑设", "=筑设计", "设计", "=计"}, V{"建筑设", "筑设计"}},
         {"Han beside Latin, punctuation between words", "GB50016建筑（2014版）",
          V{"gb50016", "建筑", "=筑", "2014", "版"}, V{"gb50016", "建筑", "2014", "版"}},
         {"dashes, dots and slashes part words", "v1.2-beta/x", V{"v1", "2", "beta", "x"},
@@ -69,7 +70,7 @@ class WordIndex : public ::testing::Test {
         sqlite3* opened = nullptr;
         ASSERT_EQ(sqlite3_open(":memory:", &opened), SQLITE_OK);
         db_.reset(opened);
-        ASSERT_TRUE(registerWordTokenizer(db_.get()));
+        ASSERT_TRUE(registerWordIndex(db_.get()));
         exec("CREATE VIRTUAL TABLE titles USING fts5(title, tokenize = 'osmerin_words')");
         for (const char* title : {"建筑设计防火规范", "混凝土结构设计规范",
                                   "Quality management systems", "防火ABC", "建筑 设计说明", "火"})
@@ -81,17 +82,20 @@ class WordIndex : public ::testing::Test {
     }
     // The titles a typed query finds, in the order they were added; -1 when
     // the query failed.
-    std::vector<std::string> found(std::string_view typed) { return matching(wordQuery(typed)); }
-    std::vector<std::string> matching(const std::string& query) {
+    // `leading`: only those the function says begin with the first word.
+    std::vector<std::string> found(std::string_view typed, bool leading = false) {
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db_.get(),
-                           "SELECT title FROM titles WHERE titles MATCH ?1 ORDER BY rowid", -1,
-                           &statement, nullptr);
-        sqlite3_bind_text(statement, 1, query.c_str(), -1, SQLITE_TRANSIENT);
+                           "SELECT title, osmerin_leads(titles) FROM titles WHERE titles MATCH ?1 "
+                           "ORDER BY rowid",
+                           -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, wordQuery(typed).c_str(), -1, SQLITE_TRANSIENT);
         std::vector<std::string> titles;
         int status;
         while ((status = sqlite3_step(statement)) == SQLITE_ROW)
-            titles.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            if (!leading || sqlite3_column_int(statement, 1) == 1)
+                titles.emplace_back(
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
         if (status != SQLITE_DONE) return {"-1"};
         return titles;
@@ -112,7 +116,10 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
         {"防火", V{"建筑设计防火规范", "防火ABC"}},
         {"设计", V{"建筑设计防火规范", "混凝土结构设计规范", "建筑 设计说明"}},
         {"设计防火", V{"建筑设计防火规范"}},
-        {"建筑设计", V{"建筑设计防火规范"}},  // not 建筑 and 设计 apart
+        {"建筑设计", V{"建筑设计防火规范"}},    // not 建筑 and 设计 apart
+        {"设计规范", V{"混凝土结构设计规范"}},  // not 设计 and 规范 apart
+        {"防火规范", V{"建筑设计防火规范"}},    // at the end of the run
+        {"土结构设", V{"混凝土结构设计规范"}},
         {"建筑 设计", V{"建筑设计防火规范", "建筑 设计说明"}},
         {"火", V{"建筑设计防火规范", "防火ABC", "火"}},  // a lone character, anywhere
         {"范", V{"建筑设计防火规范", "混凝土结构设计规范"}},
@@ -145,6 +152,8 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
         {"设计", V{}},
         {"建筑 规范", V{"建筑设计防火规范"}},
         {"规范 建筑", V{}},
+        {"建筑设计", V{"建筑设计防火规范"}},
+        {"筑设计", V{}},
         // A lone character: also the second of a title's first two (the
         // last of a run stands beside its last pair).
         {"火", V{"防火ABC", "火"}},
@@ -152,7 +161,7 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
     };
     for (const auto& c : leading) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(matching(wordQuery(c.typed, true)), c.titles) << wordQuery(c.typed, true);
+        EXPECT_EQ(found(c.typed, true), c.titles) << wordQuery(c.typed);
     }
     // NUL and bytes that are no UTF-8 end no query early and break none.
     EXPECT_EQ(found(std::string("\xAB\0 quality", 10)), V{"Quality management systems"});

@@ -87,18 +87,29 @@ void appendUtf8(std::string& out, UChar32 c) {
     icu::UnicodeString(c).toUTF8String(out);
 }
 
+WordToken hanToken(const std::vector<Folded>& run, std::size_t from, std::size_t count,
+                   bool colocated) {
+    WordToken token{{}, run[from].from, run[from + count - 1].to, true, colocated};
+    for (std::size_t i = from; i < from + count; ++i) appendUtf8(token.text, run[i].c);
+    return token;
+}
+
+// A document's run gives each pair with the three characters from the same
+// place beside it; a query of three or more characters asks for the threes,
+// each far rarer than the pairs in it (结构, 规范 are in half of all titles).
 void emitHan(std::vector<Folded>& run, WordPurpose purpose, std::vector<WordToken>& out) {
     simplify(run);
-    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
-        WordToken pair{{}, run[i].from, run[i + 1].to, true};
-        appendUtf8(pair.text, run[i].c);
-        appendUtf8(pair.text, run[i + 1].c);
-        out.push_back(std::move(pair));
+    const std::size_t n = run.size();
+    if (purpose == WordPurpose::query && n > 1) {
+        const std::size_t width = n > 2 ? 3 : 2;
+        for (std::size_t i = 0; i + width <= n; ++i) out.push_back(hanToken(run, i, width, false));
+        return;
     }
-    if (run.size() > 1 && purpose == WordPurpose::query) return;
-    WordToken last{{}, run.back().from, run.back().to, true, run.size() > 1};
-    appendUtf8(last.text, run.back().c);
-    out.push_back(std::move(last));
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        out.push_back(hanToken(run, i, 2, false));
+        if (i + 2 < n) out.push_back(hanToken(run, i, 3, true));
+    }
+    out.push_back(hanToken(run, n - 1, 1, n > 1));
 }
 
 }  // namespace

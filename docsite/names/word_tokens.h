@@ -1,6 +1,6 @@
-// The words a title or a query is searched by: overlapping pairs of Han
-// characters (so that a two-character word such as 防火 is found inside
-// 建筑设计防火规范), and whole runs of other letters and digits, each
+// The words a title or a query is searched by: overlapping pairs and threes
+// of Han characters (so that a two-character word such as 防火 is found
+// inside 建筑设计防火规范), and whole runs of other letters and digits, each
 // folded as people type them (full-width, capitals, traditional characters
 // as simplified).
 #pragma once
@@ -17,17 +17,20 @@ struct WordToken {
     std::size_t from;  // its bytes in the text it was read from
     std::size_t to;
     bool han = false;  // of Han characters
-    // Stands at the same place as the token before it (a document's last
-    // Han character, beside the last pair), so that phrases keep their order.
+    // Stands at the same place as the token before it (a document's three
+    // beside its pair, its last Han character beside the last pair), so
+    // that phrases keep their order.
     bool colocated = false;
 };
 
 enum class WordPurpose {
-    // A document's text: each Han character also starts a token (the last
-    // of a run stands alone, beside the last pair), so that a one-character
-    // query finds it as a prefix.
+    // A document's text: each pair with the three from its place beside it,
+    // and each Han character starts a token (the last of a run stands
+    // alone, beside the last pair), so that a one-character query finds it
+    // as a prefix.
     document,
-    // What a person typed: only the pairs, and a lone character alone.
+    // What a person typed: the threes of a run that has them, else its
+    // pair, and a lone character alone.
     query,
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 // Raised whenever the tables or the tokenizer change: a store of another
 // version is made anew.
-constexpr int storeVersion = 1;
+constexpr int storeVersion = 2;
 
 constexpr const char* schema =
     "BEGIN;"
@@ -22,9 +22,9 @@ constexpr const char* schema =
     " device INTEGER NOT NULL, inode INTEGER NOT NULL, bytes INTEGER NOT NULL,"
     " modified INTEGER NOT NULL);"
     "CREATE VIRTUAL TABLE titles USING fts5(title, tokenize = 'osmerin_words');"
-    "PRAGMA user_version = 1;"
+    "PRAGMA user_version = 2;"
     "COMMIT;";
-static_assert(storeVersion == 1, "the schema sets the version it is");
+static_assert(storeVersion == 2, "the schema sets the version it is");
 
 // A prepared statement, finalized when it goes.
 class Statement {
@@ -104,7 +104,7 @@ bool LibraryStore::open(const fs::path& path) {
         std::int64_t tables = 0;
         if (code == SQLITE_OK) {
             sqlite3_busy_timeout(db, 5000);
-            code = registerWordTokenizer(db) ? SQLITE_OK : SQLITE_ERROR;
+            code = registerWordIndex(db) ? SQLITE_OK : SQLITE_ERROR;
         }
         if (code == SQLITE_OK)
             code = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
@@ -245,11 +245,12 @@ LibraryStore::Reader LibraryStore::reader() const {
     // other, nor on the writer (WAL).
     if (sqlite3_open_v2(path.c_str(), &reader.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) == SQLITE_OK &&
-        registerWordTokenizer(reader.db)) {
+        registerWordIndex(reader.db)) {
         sqlite3_busy_timeout(reader.db, 5000);
         sqlite3_prepare_v2(reader.db,
-                           "SELECT rowid FROM titles WHERE titles MATCH ?1 ORDER BY rowid", -1,
-                           &reader.select, nullptr);
+                           "SELECT rowid, osmerin_leads(titles) FROM titles WHERE titles MATCH ?1 "
+                           "ORDER BY rowid",
+                           -1, &reader.select, nullptr);
     }
     return reader;
 }
@@ -269,21 +270,19 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
     const std::string query = wordQuery(typed);
     if (query.empty()) return found;
     Reader reader = this->reader();
-    // The rowids `match` finds, or none at all where the store failed: no
-    // answer rather than part of one.
-    const auto select = [&](const std::string& match, std::vector<std::uint64_t>& into) {
-        sqlite3_bind_text(reader.select, 1, match.data(), static_cast<int>(match.size()),
+    if (reader.select != nullptr) {
+        sqlite3_bind_text(reader.select, 1, query.data(), static_cast<int>(query.size()),
                           SQLITE_STATIC);
         int code;
-        while ((code = sqlite3_step(reader.select)) == SQLITE_ROW)
-            into.push_back(static_cast<std::uint64_t>(sqlite3_column_int64(reader.select, 0)));
+        while ((code = sqlite3_step(reader.select)) == SQLITE_ROW) {
+            const auto docID = static_cast<std::uint64_t>(sqlite3_column_int64(reader.select, 0));
+            found.docIDs.push_back(docID);
+            if (sqlite3_column_int(reader.select, 1) != 0) found.leading.push_back(docID);
+        }
         sqlite3_reset(reader.select);
         sqlite3_clear_bindings(reader.select);
-        if (code != SQLITE_DONE) into.clear();
-        return code == SQLITE_DONE;
-    };
-    if (reader.select != nullptr && select(query, found.docIDs) && !found.docIDs.empty()) {
-        if (!select(wordQuery(typed, true), found.leading)) found.docIDs.clear();
+        // No answer rather than part of one.
+        if (code != SQLITE_DONE) found = {};
     }
     giveBack(reader);
     return found;

@@ -57,6 +57,21 @@ std::vector<std::string_view> blankSeparated(std::string_view text) {
     return words;
 }
 
+// Whether the row's text begins with the query's first word: its first
+// place is the text's first. Asked in the same pass that finds the rows.
+void leads(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int,
+           sqlite3_value**) {
+    Fts5PhraseIter at;
+    int column = -1;
+    int offset = -1;
+    const int code = api->xPhraseFirst(fts, 0, &at, &column, &offset);
+    if (code != SQLITE_OK) {
+        sqlite3_result_error_code(result, code);
+        return;
+    }
+    sqlite3_result_int(result, column >= 0 && offset == 0);
+}
+
 fts5_api* fts5Of(sqlite3* db) {
     fts5_api* api = nullptr;
     sqlite3_stmt* statement = nullptr;
@@ -70,22 +85,21 @@ fts5_api* fts5Of(sqlite3* db) {
 
 }  // namespace
 
-bool registerWordTokenizer(sqlite3* db) {
+bool registerWordIndex(sqlite3* db) {
     fts5_api* api = fts5Of(db);
     if (api == nullptr) return false;
     fts5_tokenizer tokenizer{createTokenizer, deleteTokenizer, tokenize};
-    return api->xCreateTokenizer(api, wordTokenizerName, nullptr, &tokenizer, nullptr) == SQLITE_OK;
+    return api->xCreateTokenizer(api, wordTokenizerName, nullptr, &tokenizer, nullptr) ==
+               SQLITE_OK &&
+           api->xCreateFunction(api, leadsFunctionName, nullptr, leads, nullptr) == SQLITE_OK;
 }
 
-std::string wordQuery(std::string_view typed, bool leading) {
+std::string wordQuery(std::string_view typed) {
     std::string query;
     for (const std::string_view word : blankSeparated(typed)) {
         const auto tokens = wordTokens(word, WordPurpose::query);
         if (tokens.empty()) continue;
-        if (!query.empty())
-            query += " AND ";
-        else if (leading)
-            query += '^';
+        if (!query.empty()) query += " AND ";
         // The word as one FTS5 string of its tokens, which the tokenizer
         // reads back as they are: a phrase, and never query syntax (a token
         // holds no quote, no NUL, nothing that is not UTF-8).

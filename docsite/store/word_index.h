@@ -14,13 +14,18 @@ namespace osmerin::docsite {
 // CREATE VIRTUAL TABLE t USING fts5(title, tokenize = 'osmerin_words').
 inline constexpr const char* wordTokenizerName = "osmerin_words";
 
-// Makes the tokenizer known to the connection; false where FTS5 is missing.
-bool registerWordTokenizer(sqlite3* db);
+// The function that tells of each row found whether its text begins with
+// the query's first word (1) or not (0): SELECT osmerin_leads(t) FROM t ...
+inline constexpr const char* leadsFunctionName = "osmerin_leads";
+
+// Makes the tokenizer and the function known to the connection; false where
+// FTS5 is missing.
+bool registerWordIndex(sqlite3* db);
 
 // What a person typed as an FTS5 query: each blank-separated word must
 // occur (in the order its characters are typed), a lone Han character
-// anywhere in a word; `leading`: the first word must begin the text.
-// Nothing of the text is read as query syntax; empty when it holds no word.
-std::string wordQuery(std::string_view typed, bool leading = false);
+// anywhere in a word. The first word is the query's first phrase. Nothing
+// of the text is read as query syntax; empty when it holds no word.
+std::string wordQuery(std::string_view typed);
 
 }  // namespace osmerin::docsite
