@@ -1,5 +1,6 @@
 #include "docsite/web/pages.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -48,6 +49,8 @@ std::string tail(const SiteFacts& site) {
     return "<div class=\"foot\">" + what + "</div>\n</body>\n</html>\n";
 }
 
+// Without printf, which is most of a long page's cost: a page lists a
+// thousand of these.
 std::string sizeText(std::uintmax_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " 字节";
     const char* units[] = {"KB", "MB", "GB", "TB"};
@@ -55,17 +58,30 @@ std::string sizeText(std::uintmax_t bytes) {
     std::size_t unit = 0;
     for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-    return text;
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
+    return std::string(text, end) + " " + units[unit];
 }
 
 std::string dateText(std::time_t time) {
     std::tm fields{};
     localtime_r(&time, &fields);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", fields.tm_year + 1900, fields.tm_mon + 1,
-                  fields.tm_mday);
-    return text;
+    char text[32];
+    const auto put = [&](char* at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            at[i] = static_cast<char>('0' + value % 10);
+    };
+    const int year = fields.tm_year + 1900;
+    if (year < 0 || year > 9999) {  // a clock gone wrong, as printf writes it
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, fields.tm_mon + 1, fields.tm_mday);
+        return text;
+    }
+    put(text, year, 4);
+    text[4] = '-';
+    put(text + 5, fields.tm_mon + 1, 2);
+    text[7] = '-';
+    put(text + 8, fields.tm_mday, 2);
+    return std::string(text, 10);
 }
 
 // Only what is known of the file: a sample is marked as one and has no date.
@@ -133,8 +149,12 @@ std::string pager(const ResultSlice& slice, std::string_view query) {
 std::string htmlEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
+    // Plain stretches in one go: a title holds few of these, if any.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t special = text.find_first_of("&<>\"'", at);
+        out.append(text.substr(at, special - at));
+        if (special == std::string_view::npos) break;
+        switch (text[special]) {
             case '&':
                 out += "&amp;";
                 break;
@@ -147,12 +167,10 @@ std::string htmlEscaped(std::string_view text) {
             case '"':
                 out += "&quot;";
                 break;
-            case '\'':
-                out += "&#39;";
-                break;
             default:
-                out += c;
+                out += "&#39;";
         }
+        at = special + 1;
     }
     return out;
 }
@@ -167,11 +185,20 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         page += "<p class=\"g3\">按标准号找到 " + std::to_string(slice.total - slice.byTitle) +
                 " 条，按标题找到 " + std::to_string(slice.byTitle) + " 条。</p>\n";
     std::size_t number = (slice.page - 1) * entriesPerPage;
-    const std::string key = searchKey(query);
+    // Those found by their titles come last, and hold nothing of a number
+    // searched: only the others are looked at for the part to mark.
+    const std::size_t byNumber = slice.total - slice.byTitle;
+    const std::string key = number < byNumber ? searchKey(query) : std::string();
+    page.reserve(page.size() + slice.shown.size() * 320);
     for (const ListedDocument& s : slice.shown) {
-        page += "<p><span class=\"g1\">" + std::to_string(++number) + ".</span>";
-        page += "<span class=\"g2\"><a href=\"" + addresses::documentPath(s.docID) +
-                "\" target=\"_blank\">" + shownName(s, highlighted(s, key)) + "</a></span><br>\n";
+        const bool marked = number < byNumber;
+        page += "<p><span class=\"g1\">";
+        page += std::to_string(++number);
+        page += ".</span><span class=\"g2\"><a href=\"";
+        page += addresses::documentPath(s.docID);
+        page += "\" target=\"_blank\">";
+        page += shownName(s, marked ? highlighted(s, key) : htmlEscaped(s.number));
+        page += "</a></span><br>\n";
         page += details(s);
         if (s.kin) page += " <span class=\"g3\">代号不同</span>";
         page += "</p>\n";
