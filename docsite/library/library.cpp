@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,6 +36,16 @@ std::string nameOf(const fs::path& folder) {
     fs::path path = fs::weakly_canonical(folder, error);
     if (error) path = folder;
     return withBlankControls(utf8OrGb18030Text(path.filename().native()));
+}
+
+// Where `needle` next stands in `keys` from `from` on, or npos. glibc's
+// memmem looks at pairs of bytes, where find() stops at every number's
+// first letter (nearly every number begins with g).
+std::size_t findFrom(const std::string& keys, std::string_view needle, std::size_t from) {
+    if (from > keys.size()) return std::string::npos;
+    const void* at = memmem(keys.data() + from, keys.size() - from, needle.data(), needle.size());
+    return at == nullptr ? std::string::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - keys.data());
 }
 
 }  // namespace
@@ -115,10 +126,10 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
     // The index is in number order: the matches come in the order they are
     // listed, so only the page's own are made into listings.
     if (!kin) {
-        for (auto at = searchKeys_.find(needle); at != std::string::npos;) {
+        for (auto at = findFrom(searchKeys_, needle, 0); at != std::string::npos;) {
             const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
             take(static_cast<std::size_t>(end - keyEnds_.begin()), false);
-            at = searchKeys_.find(needle, *end + 1);  // the next number on
+            at = findFrom(searchKeys_, needle, *end + 1);  // the next number on
         }
     } else {
         // One pass for the number and its kin: where the number's rest
@@ -130,20 +141,20 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
             return at >= code.size() &&
                    searchKeys_.compare(at - code.size(), code.size(), code) == 0;
         };
-        for (auto at = searchKeys_.find(rest); at != std::string::npos;) {
+        for (auto at = findFrom(searchKeys_, rest, 0); at != std::string::npos;) {
             const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
             const auto document = static_cast<std::size_t>(end - keyEnds_.begin());
             const bool own = after(at, kin->code);
             if (!own && std::none_of(kin->kinCodes.begin(), kin->kinCodes.end(),
                                      [&](const std::string& code) { return after(at, code); })) {
-                at = searchKeys_.find(rest, at + 1);
+                at = findFrom(searchKeys_, rest, at + 1);
                 continue;
             }
             if (own)
                 take(document, false);
             else
                 kindred.push_back(document);
-            at = searchKeys_.find(rest, *end + 1);
+            at = findFrom(searchKeys_, rest, *end + 1);
         }
         for (const std::size_t document : kindred) take(document, true);
     }
