@@ -166,6 +166,39 @@ TEST(StoreTemporary, IsRemovedWithTheStore) {
     EXPECT_FALSE(fs::exists(folder));
 }
 
+TEST(StoreFind, OneWordOrSeveralFindTheirTitlesAndWhichBeginWithTheFirst) {
+    using V = std::vector<std::uint64_t>;
+    LibraryStore store;
+    // docIDs as the library gives them: 18 digits.
+    const std::uint64_t base = 100'000'000'000'000'000ULL;
+    const char* titles[] = {"建筑设计防火规范", "混凝土结构设计规范", "防火门", "钢结构防火涂料",
+                            "Quality management"};
+    std::vector<LibraryStore::Put> put;
+    for (std::uint64_t i = 0; i < std::size(titles); ++i)
+        put.push_back({{base + i, {1, i, 3, 4}}, std::to_string(i) + ".pdf", titles[i]});
+    ASSERT_TRUE(store.update(put, {}));
+    const struct {
+        const char* typed;
+        V docIDs;
+        V leading;
+    } cases[] = {
+        {"防火", V{base, base + 2, base + 3}, V{base + 2}},
+        {"防", V{base, base + 2, base + 3}, V{base + 2}},  // a lone character
+        {"设计规范", V{base + 1}, V{}},
+        {"建筑 防火", V{base}, V{base}},
+        {"防火 规范", V{base}, V{}},
+        {"quality", V{base + 4}, V{base + 4}},
+        {"钢结构 quality", V{}, V{}},
+        {"门窗", V{}, V{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto found = store.find(c.typed);
+        EXPECT_EQ(found.docIDs, c.docIDs);
+        EXPECT_EQ(found.leading, c.leading);
+    }
+}
+
 TEST(StorePlace, IsOutsideTheFolderAndOneForEachFolder) {
     const testing::TempFolder scratch("osmerin-place");
     fs::create_directory(scratch.path() / "a");

@@ -102,6 +102,7 @@ LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const L
     for (const auto& [order, record] : listed) {
         documents_.push_back({0, *record});
         searchKeys_ += (*record)->key;
+        for (const char c : (*record)->key) keyBytes_.set(static_cast<unsigned char>(c));
         keyEnds_.push_back(searchKeys_.size());
         searchKeys_ += '\0';
     }
@@ -123,15 +124,20 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
         }
         ++found.total;
     };
+    // A word of a title (防火) holds bytes that no number does: no pass.
+    const std::string_view sought = kin ? std::string_view(kin->rest) : needle;
+    const bool numbered = std::all_of(sought.begin(), sought.end(), [&](char c) {
+        return keyBytes_.test(static_cast<unsigned char>(c));
+    });
     // The index is in number order: the matches come in the order they are
     // listed, so only the page's own are made into listings.
-    if (!kin) {
+    if (numbered && !kin) {
         for (auto at = findFrom(searchKeys_, needle, 0); at != std::string::npos;) {
             const auto end = std::upper_bound(keyEnds_.begin(), keyEnds_.end(), at);
             take(static_cast<std::size_t>(end - keyEnds_.begin()), false);
             at = findFrom(searchKeys_, needle, *end + 1);  // the next number on
         }
-    } else {
+    } else if (numbered) {
         // One pass for the number and its kin: where the number's rest
         // stands after the query's own code, or after a kindred one (kept
         // for after).
@@ -190,20 +196,13 @@ std::vector<std::size_t> LibraryIndex::foundByTitle(std::string_view query,
     };
     std::vector<Place> places;
     places.reserve(titled.docIDs.size());
-    // Both in docID order: one walk along the index, never a jump.
+    // Both in docID order: one walk along the index, which the processor
+    // sees coming (a search for each, or a gallop, costs a guess gone
+    // wrong and a cache miss each where a word is in thousands of titles).
     auto place = byDocID_.begin();
     auto leading = titled.leading.begin();
     for (const std::uint64_t docID : titled.docIDs) {
-        // A gallop: what is sought comes in order, often close together.
-        std::size_t step = 1;
-        auto last = place;
-        while (place != byDocID_.end() && place->docID < docID) {
-            last = place;
-            place += static_cast<std::ptrdiff_t>(
-                std::min<std::size_t>(step, static_cast<std::size_t>(byDocID_.end() - place)));
-            step *= 2;
-        }
-        place = std::lower_bound(last, place, ByDocID{docID, 0, 0});
+        while (place != byDocID_.end() && place->docID < docID) ++place;
         if (place == byDocID_.end()) break;
         if (place->docID != docID) continue;  // gone since the store heard of it
         if (!numberKeys.empty()) {

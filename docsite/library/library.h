@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -95,6 +96,7 @@ class LibraryIndex : public Documents {
     // one string, each ended by a NUL, so that a search is one pass over it.
     std::string searchKeys_;
     std::vector<std::size_t> keyEnds_;  // where each document's number ends
+    std::bitset<256> keyBytes_;         // the bytes that stand in any number
     // Each document by its docID, sorted, with its time of change: a broad
     // title search orders tens of thousands by it, in docID order, and
     // finds it here rather than all over the heap.

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -161,10 +162,7 @@ bool LibraryStore::openTemporary() {
 
 void LibraryStore::close() {
     const std::lock_guard lock(readers_);
-    for (Reader& reader : idle_) {
-        sqlite3_finalize(reader.select);
-        sqlite3_close(reader.db);
-    }
+    for (Reader& reader : idle_) closeReader(reader);
     idle_.clear();
     ++generation_;
     sqlite3_close(db_);
@@ -234,8 +232,7 @@ LibraryStore::Reader LibraryStore::reader() const {
         Reader reader = idle_.back();
         idle_.pop_back();
         if (reader.generation == generation_) return reader;
-        sqlite3_finalize(reader.select);
-        sqlite3_close(reader.db);
+        closeReader(reader);
     }
     if (!usable_) return {};
     Reader reader{.generation = generation_};
@@ -248,6 +245,10 @@ LibraryStore::Reader LibraryStore::reader() const {
         registerWordIndex(reader.db)) {
         sqlite3_busy_timeout(reader.db, 5000);
         sqlite3_prepare_v2(reader.db,
+                           "SELECT osmerin_collect(titles, ?2) FROM titles WHERE titles MATCH ?1 "
+                           "LIMIT 1",
+                           -1, &reader.collect, nullptr);
+        sqlite3_prepare_v2(reader.db,
                            "SELECT rowid, osmerin_leads(titles) FROM titles WHERE titles MATCH ?1 "
                            "ORDER BY rowid",
                            -1, &reader.select, nullptr);
@@ -257,10 +258,15 @@ LibraryStore::Reader LibraryStore::reader() const {
 
 void LibraryStore::giveBack(Reader reader) const {
     const std::lock_guard lock(readers_);
-    if (reader.select != nullptr && reader.generation == generation_) {
+    if (reader.collect != nullptr && reader.select != nullptr && reader.generation == generation_) {
         idle_.push_back(reader);
         return;
     }
+    closeReader(reader);
+}
+
+void LibraryStore::closeReader(Reader& reader) {
+    sqlite3_finalize(reader.collect);
     sqlite3_finalize(reader.select);
     sqlite3_close(reader.db);
 }
@@ -270,20 +276,34 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
     const std::string query = wordQuery(typed);
     if (query.empty()) return found;
     Reader reader = this->reader();
-    if (reader.select != nullptr) {
-        sqlite3_bind_text(reader.select, 1, query.data(), static_cast<int>(query.size()),
+    if (reader.collect == nullptr || reader.select == nullptr) {
+        giveBack(reader);
+        return found;
+    }
+    // Each statement stepped to its end or failure, and made ready again.
+    const auto run = [&](sqlite3_stmt* statement, auto&& eachRow) {
+        sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()),
                           SQLITE_STATIC);
         int code;
-        while ((code = sqlite3_step(reader.select)) == SQLITE_ROW) {
-            const auto docID = static_cast<std::uint64_t>(sqlite3_column_int64(reader.select, 0));
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) eachRow(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return code == SQLITE_DONE;
+    };
+    bool collected = false;
+    sqlite3_bind_pointer(reader.collect, 2, &found, wordMatchesType, nullptr);
+    bool whole = run(reader.collect,
+                     [&](sqlite3_stmt* row) { collected = sqlite3_column_int(row, 0) == 1; });
+    if (whole && !collected) {
+        found = {};
+        whole = run(reader.select, [&](sqlite3_stmt* row) {
+            const auto docID = static_cast<std::uint64_t>(sqlite3_column_int64(row, 0));
             found.docIDs.push_back(docID);
-            if (sqlite3_column_int(reader.select, 1) != 0) found.leading.push_back(docID);
-        }
-        sqlite3_reset(reader.select);
-        sqlite3_clear_bindings(reader.select);
-        // No answer rather than part of one.
-        if (code != SQLITE_DONE) found = {};
+            if (sqlite3_column_int(row, 1) != 0) found.leading.push_back(docID);
+        });
     }
+    // No answer rather than part of one.
+    if (!whole) found = {};
     giveBack(reader);
     return found;
 }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "docsite/store/word_index.h"
+
 namespace osmerin::docsite {
 
 // A file as it was when it was stored: another identity is another file,
@@ -63,10 +65,7 @@ class LibraryStore {
     // The docIDs whose titles hold every word typed, and of them those
     // whose titles begin with the first word, each sorted; none when it holds no
     // word or the store cannot answer. Any number of threads at once.
-    struct Found {
-        std::vector<std::uint64_t> docIDs;
-        std::vector<std::uint64_t> leading;
-    };
+    using Found = WordMatches;
     Found find(std::string_view typed) const;
 
     // Where the store is, temporary or not.
@@ -75,7 +74,8 @@ class LibraryStore {
   private:
     struct Reader {
         sqlite3* db = nullptr;
-        sqlite3_stmt* select = nullptr;
+        sqlite3_stmt* collect = nullptr;  // all at once, for a query of one word
+        sqlite3_stmt* select = nullptr;   // a row at a time, for one of several
         unsigned generation = 0;
     };
     bool open(const std::filesystem::path& path);
@@ -84,6 +84,7 @@ class LibraryStore {
     void remake();
     Reader reader() const;
     void giveBack(Reader reader) const;
+    static void closeReader(Reader& reader);
     void say(const std::string& what) const;
 
     std::function<void(const std::string&)> tell_;

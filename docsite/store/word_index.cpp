@@ -58,18 +58,56 @@ std::vector<std::string_view> blankSeparated(std::string_view text) {
 }
 
 // Whether the row's text begins with the query's first word: its first
-// place is the text's first. Asked in the same pass that finds the rows.
-void leads(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int,
-           sqlite3_value**) {
+// place is the text's first.
+int leadsIn(const Fts5ExtensionApi* api, Fts5Context* fts, bool& leads) {
     Fts5PhraseIter at;
     int column = -1;
     int offset = -1;
     const int code = api->xPhraseFirst(fts, 0, &at, &column, &offset);
-    if (code != SQLITE_OK) {
+    leads = code == SQLITE_OK && column >= 0 && offset == 0;
+    return code;
+}
+
+void leads(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int,
+           sqlite3_value**) {
+    bool leads = false;
+    if (const int code = leadsIn(api, fts, leads); code != SQLITE_OK)
+        sqlite3_result_error_code(result, code);
+    else
+        sqlite3_result_int(result, leads);
+}
+
+int collectRow(const Fts5ExtensionApi* api, Fts5Context* fts, void* matches) {
+    auto& into = *static_cast<WordMatches*>(matches);
+    bool leads = false;
+    if (const int code = leadsIn(api, fts, leads); code != SQLITE_OK) return code;
+    const auto rowid = static_cast<std::uint64_t>(api->xRowid(fts));
+    try {
+        into.docIDs.push_back(rowid);
+        if (leads) into.leading.push_back(rowid);
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
+    return SQLITE_OK;
+}
+
+// A query of one word is its one phrase: every row it matches is walked
+// here, in rowid order, at a fraction of the cost of a row of SQL each
+// (most queries are one word, and a broad word matches half the titles).
+void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int count,
+             sqlite3_value** arguments) {
+    auto* into =
+        count == 1 ? static_cast<WordMatches*>(sqlite3_value_pointer(arguments[0], wordMatchesType))
+                   : nullptr;
+    if (into == nullptr || api->xPhraseCount(fts) != 1) {
+        sqlite3_result_int(result, 0);
+        return;
+    }
+    if (const int code = api->xQueryPhrase(fts, 0, into, collectRow); code != SQLITE_OK) {
         sqlite3_result_error_code(result, code);
         return;
     }
-    sqlite3_result_int(result, column >= 0 && offset == 0);
+    sqlite3_result_int(result, 1);
 }
 
 fts5_api* fts5Of(sqlite3* db) {
@@ -91,7 +129,8 @@ bool registerWordIndex(sqlite3* db) {
     fts5_tokenizer tokenizer{createTokenizer, deleteTokenizer, tokenize};
     return api->xCreateTokenizer(api, wordTokenizerName, nullptr, &tokenizer, nullptr) ==
                SQLITE_OK &&
-           api->xCreateFunction(api, leadsFunctionName, nullptr, leads, nullptr) == SQLITE_OK;
+           api->xCreateFunction(api, leadsFunctionName, nullptr, leads, nullptr) == SQLITE_OK &&
+           api->xCreateFunction(api, collectFunctionName, nullptr, collect, nullptr) == SQLITE_OK;
 }
 
 std::string wordQuery(std::string_view typed) {

@@ -5,8 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace osmerin::docsite {
 
@@ -18,7 +20,22 @@ inline constexpr const char* wordTokenizerName = "osmerin_words";
 // the query's first word (1) or not (0): SELECT osmerin_leads(t) FROM t ...
 inline constexpr const char* leadsFunctionName = "osmerin_leads";
 
-// Makes the tokenizer and the function known to the connection; false where
+// The rows a query matches, in rowid order, and those of them whose text
+// begins with the query's first word.
+struct WordMatches {
+    std::vector<std::uint64_t> docIDs;
+    std::vector<std::uint64_t> leading;
+};
+
+// The function that puts every row a query of one phrase matches into the
+// WordMatches its argument points to (sqlite3_bind_pointer, of the type
+// wordMatchesType), on the first row found, and gives 1; 0 for a query of
+// several phrases, whose rows are to be stepped through:
+// SELECT osmerin_collect(t, ?2) FROM t WHERE t MATCH ?1 LIMIT 1
+inline constexpr const char* collectFunctionName = "osmerin_collect";
+inline constexpr const char* wordMatchesType = "osmerin_word_matches";
+
+// Makes the tokenizer and the functions known to the connection; false where
 // FTS5 is missing.
 bool registerWordIndex(sqlite3* db);
 
