@@ -7,6 +7,7 @@
 #include "docsite/library/catalogue.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/web/gb2312_encode.h"
+#include "docsite/web/pages.h"
 #include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
@@ -90,6 +91,22 @@ TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {
     }
     // What GB2312 lacks goes as a character reference; what is no character as '?'.
     EXPECT_EQ(encodeGB2312("A😀中€\xFF"), "A&#x1F600;\xD6\xD0&#x20AC;?");
+    // Markup longer than eight bytes before, between and after the text.
+    EXPECT_EQ(encodeGB2312("<p class=\"g2\">中</p>\n<p>12345678中文</p>0123456789"),
+              "<p class=\"g2\">\xD6\xD0</p>\n<p>12345678\xD6\xD0\xCE\xC4</p>0123456789");
+}
+
+TEST(Pages, EscapeWhatMarkupWouldRead) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"", ""},
+        {"标题 GB/T 1.1", "标题 GB/T 1.1"},
+        {"<&>\"'", "&lt;&amp;&gt;&quot;&#39;"},
+        {"a'b & 中<文>", "a&#39;b &amp; 中&lt;文&gt;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(htmlEscaped(c.text), c.escaped) << c.text;
 }
 
 class ServedSite : public ::testing::Test {

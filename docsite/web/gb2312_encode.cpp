@@ -4,6 +4,8 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -77,6 +79,11 @@ std::string encodeGB2312(std::string_view text) {
     std::vector<UChar> units;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = at;
+        // Eight bytes at a time through the markup.
+        for (std::uint64_t eight; end + 8 <= text.size(); end += 8) {
+            std::memcpy(&eight, text.data() + end, 8);
+            if ((eight & 0x8080808080808080ULL) != 0) break;
+        }
         while (end < text.size() && isAscii(text[end])) ++end;
         out.append(text, at, end - at);
         at = end;

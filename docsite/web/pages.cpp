@@ -150,28 +150,33 @@ std::string htmlEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     // Plain stretches in one go: a title holds few of these, if any.
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t special = text.find_first_of("&<>\"'", at);
-        out.append(text.substr(at, special - at));
-        if (special == std::string_view::npos) break;
-        switch (text[special]) {
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char* entity = nullptr;
+        switch (text[at]) {
             case '&':
-                out += "&amp;";
+                entity = "&amp;";
                 break;
             case '<':
-                out += "&lt;";
+                entity = "&lt;";
                 break;
             case '>':
-                out += "&gt;";
+                entity = "&gt;";
                 break;
             case '"':
-                out += "&quot;";
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&#39;";
                 break;
             default:
-                out += "&#39;";
+                continue;
         }
-        at = special + 1;
+        out.append(text.substr(plain, at - plain));
+        out += entity;
+        plain = at + 1;
     }
+    out.append(text.substr(plain));
     return out;
 }
 
