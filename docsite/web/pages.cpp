@@ -12,6 +12,37 @@
 namespace osmerin::docsite {
 namespace {
 
+void appendEscaped(std::string& out, std::string_view text) {
+    // Plain stretches in one go: a title holds few of these, if any.
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char* entity = nullptr;
+        switch (text[at]) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&#39;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.substr(plain, at - plain));
+        out += entity;
+        plain = at + 1;
+    }
+    out.append(text.substr(plain));
+}
+
 std::string head(std::string_view title, std::string_view query = "") {
     return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
            "<html>\n<head>\n"
@@ -85,35 +116,44 @@ std::string dateText(std::time_t time) {
 }
 
 // Only what is known of the file: a sample is marked as one and has no date.
-std::string details(const ListedDocument& s) {
+void appendDetails(std::string& out, const ListedDocument& s) {
+    if (s.sample) out += "<span class=\"g3\">示例文献</span> ";
+    out += "<span class=\"g3\">大小：";
     if (s.sample)
-        return "<span class=\"g3\">示例文献</span> <span class=\"g3\">大小：" +
-               sizeText(sampleFile(s).size()) + "</span>";
-    std::string text =
-        "<span class=\"g3\">大小：" + (s.bytes ? sizeText(*s.bytes) : "未知") + "</span>";
-    if (s.modified) text += " <span class=\"g3\">日期：" + dateText(*s.modified) + "</span>";
-    return text;
+        out += sizeText(sampleFile(s).size());
+    else
+        out += s.bytes ? sizeText(*s.bytes) : "未知";
+    out += "</span>";
+    if (!s.sample && s.modified) {
+        out += " <span class=\"g3\">日期：";
+        out += dateText(*s.modified);
+        out += "</span>";
+    }
 }
 
 std::string fileLink(const ListedDocument& s) {
     return s.sample ? "/files/" + s.docID + ".txt" : "/library/" + s.docID;
 }
 
-// The number with the part the query matched in red; a document known by
-// its title alone has none.
-std::string highlighted(const ListedDocument& s, std::string_view key) {
-    const auto m = findKey(s.number, key);
-    if (!m || m->from == m->to) return htmlEscaped(s.number);
-    const std::string_view number = s.number;
-    return htmlEscaped(number.substr(0, m->from)) + "<font color=\"red\">" +
-           htmlEscaped(number.substr(m->from, m->to - m->from)) + "</font>" +
-           htmlEscaped(number.substr(m->to));
-}
-
-// A document as its entry and page name it: its number (as markup), then
-// its title.
-std::string shownName(const ListedDocument& s, const std::string& number) {
-    return s.number.empty() ? htmlEscaped(s.title) : number + " " + htmlEscaped(s.title);
+// A document as its entry and page name it: its number, with the part the
+// key matched in red where a key is given, then its title. A document known
+// by its title alone has no number.
+void appendName(std::string& out, const ListedDocument& s, std::string_view key = {}) {
+    if (!s.number.empty()) {
+        const auto m = key.empty() ? std::nullopt : findKey(s.number, key);
+        if (!m || m->from == m->to) {
+            appendEscaped(out, s.number);
+        } else {
+            const std::string_view number = s.number;
+            appendEscaped(out, number.substr(0, m->from));
+            out += "<font color=\"red\">";
+            appendEscaped(out, number.substr(m->from, m->to - m->from));
+            out += "</font>";
+            appendEscaped(out, number.substr(m->to));
+        }
+        out += ' ';
+    }
+    appendEscaped(out, s.title);
 }
 
 std::string pageLink(std::string_view query, std::size_t page, std::string_view text) {
@@ -148,35 +188,7 @@ std::string pager(const ResultSlice& slice, std::string_view query) {
 
 std::string htmlEscaped(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    // Plain stretches in one go: a title holds few of these, if any.
-    std::size_t plain = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char* entity = nullptr;
-        switch (text[at]) {
-            case '&':
-                entity = "&amp;";
-                break;
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            case '"':
-                entity = "&quot;";
-                break;
-            case '\'':
-                entity = "&#39;";
-                break;
-            default:
-                continue;
-        }
-        out.append(text.substr(plain, at - plain));
-        out += entity;
-        plain = at + 1;
-    }
-    out.append(text.substr(plain));
+    appendEscaped(out, text);
     return out;
 }
 
@@ -202,9 +214,9 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         page += ".</span><span class=\"g2\"><a href=\"";
         page += addresses::documentPath(s.docID);
         page += "\" target=\"_blank\">";
-        page += shownName(s, marked ? highlighted(s, key) : htmlEscaped(s.number));
+        appendName(page, s, marked ? std::string_view(key) : std::string_view());
         page += "</a></span><br>\n";
-        page += details(s);
+        appendDetails(page, s);
         if (s.kin) page += " <span class=\"g3\">代号不同</span>";
         page += "</p>\n";
     }
@@ -212,9 +224,11 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
 }
 
 std::string downloadPage(const ListedDocument& s, const SiteFacts& site) {
-    return head(s.number.empty() ? s.title : s.number) + "<h1>" +
-           shownName(s, htmlEscaped(s.number)) + "</h1>\n<p>" + details(s) + "</p>\n<p><a href=\"" +
-           fileLink(s) + "\">下载文件</a></p>\n" + tail(site);
+    std::string page = head(s.number.empty() ? s.title : s.number) + "<h1>";
+    appendName(page, s);
+    page += "</h1>\n<p>";
+    appendDetails(page, s);
+    return page + "</p>\n<p><a href=\"" + fileLink(s) + "\">下载文件</a></p>\n" + tail(site);
 }
 
 std::string homePage(const SiteFacts& site) {
