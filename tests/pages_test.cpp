@@ -86,6 +86,33 @@ TEST_F(LibraryPages, ShowTheFilesRealSizeAndDateAndSayWhatTheSiteServes) {
     }
 }
 
+TEST(ResultPage, MarksTheNumberSearchedAndWritesTitlesAsText) {
+    ResultSlice slice;
+    slice.shown = {
+        {.docID = "100000000000000001",
+         .number = "GB/T 50016-2014",
+         .title = "建筑设计防火规范 <新>"},
+        {.docID = "100000000000000002", .number = "GB 50016-2006", .title = "旧版", .kin = true},
+        {.docID = "100000000000000003", .number = "", .title = "防火 & 安全"},
+    };
+    slice.total = 3;
+    slice.byTitle = 1;
+    const std::string page = resultPage(slice, "GB/T 50016", SiteFacts{});
+    for (const char* text : {
+             "按标准号找到 2 条，按标题找到 1 条。",
+             "1.</span><span class=\"g2\"><a href=\"/doc100000000000000001.htm\" "
+             "target=\"_blank\"><font color=\"red\">GB/T 50016</font>-2014 建筑设计防火规范 "
+             "&lt;新&gt;</a>",
+             "2.</span><span class=\"g2\"><a href=\"/doc100000000000000002.htm\" "
+             "target=\"_blank\">GB 50016-2006 旧版</a>",
+             "代号不同",
+             "3.</span><span class=\"g2\"><a href=\"/doc100000000000000003.htm\" "
+             "target=\"_blank\">防火 &amp; 安全</a>",
+             "大小：未知",
+         })
+        EXPECT_TRUE(holds(page, text)) << text << "\n" << page;
+}
+
 TEST_F(LibraryPages, AFileRewrittenInPlaceShowsItsNewSizeWithinSeconds) {
     const fs::path file = folder_ / "GB 1-2000 一百字节.pdf";
     ASSERT_TRUE(holds(pageAt(port(), "/SearchGB%201Type1Page1.htm"), "大小：100 字节"));
