@@ -6,6 +6,9 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace osmerin::docsite {
@@ -44,10 +47,14 @@ std::vector<Folded> folded(std::string_view text) {
             out.push_back({' ', from, to});  // no UTF-8: no word
             continue;
         }
+        // Most characters (Han ones, lower-case letters) stay as they are:
+        // only the others are asked of the normalizer.
+        if (fold == nullptr || fold->isInert(c)) {
+            out.push_back({c, from, to});
+            continue;
+        }
         UErrorCode folding = U_ZERO_ERROR;
-        const icu::UnicodeString form = fold != nullptr
-                                            ? fold->normalize(icu::UnicodeString(c), folding)
-                                            : icu::UnicodeString(c);
+        const icu::UnicodeString form = fold->normalize(icu::UnicodeString(c), folding);
         if (U_FAILURE(folding)) {
             out.push_back({c, from, to});
             continue;
@@ -74,6 +81,21 @@ const icu::Transliterator* simplifier() {
 void simplify(std::vector<Folded>& run) {
     const icu::Transliterator* transform = simplifier();
     if (transform == nullptr) return;
+    // A run of characters that each stay as they are, as nearly all do, is
+    // not given to the transliterator, which is slow: each character of the
+    // Basic Multilingual Plane is asked once a thread.
+    thread_local std::array<std::uint8_t, 0x10000> stays{};  // 0 not asked, 1 stays, 2 not
+    const auto staysAsItIs = [&](const Folded& f) {
+        if (f.c >= 0x10000) return false;
+        auto& known = stays[static_cast<std::size_t>(f.c)];
+        if (known == 0) {
+            icu::UnicodeString alone(f.c);
+            transform->transliterate(alone);
+            known = alone == icu::UnicodeString(f.c) ? 1 : 2;
+        }
+        return known == 1;
+    };
+    if (std::all_of(run.begin(), run.end(), staysAsItIs)) return;
     icu::UnicodeString text;
     for (const Folded& f : run) text.append(f.c);
     transform->transliterate(text);
@@ -84,7 +106,10 @@ void simplify(std::vector<Folded>& run) {
 }
 
 void appendUtf8(std::string& out, UChar32 c) {
-    icu::UnicodeString(c).toUTF8String(out);
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, c);
+    out.append(bytes, static_cast<std::size_t>(length));
 }
 
 WordToken hanToken(const std::vector<Folded>& run, std::size_t from, std::size_t count,
