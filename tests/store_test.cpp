@@ -159,6 +159,8 @@ TEST(StoreTemporary, IsRemovedWithTheStore) {
         folder = store.path().parent_path();
         EXPECT_TRUE(fs::exists(store.path()));
         EXPECT_TRUE(store.update({{{7, {1, 2, 3, 4}}, "a.pdf", "建筑设计防火规范"}}, {}));
+        // What was written is in the store itself, its log emptied.
+        EXPECT_EQ(fs::file_size(store.path().native() + "-wal"), 0u);
         EXPECT_EQ(store.find("防火").docIDs, std::vector<std::uint64_t>{7});
         EXPECT_EQ(store.find("建筑").leading, std::vector<std::uint64_t>{7});
         EXPECT_EQ(store.find("防火").leading, std::vector<std::uint64_t>{});

@@ -214,7 +214,14 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
         }
     }
     if (code == SQLITE_OK) code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK) return true;
+    if (code == SQLITE_OK) {
+        // Into the store at once, and the log emptied: a first storing of
+        // every title grows it as large as the store, which would otherwise
+        // stay on disk for as long as the site runs. Where a search holds
+        // it, at the next change.
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        return true;
+    }
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     // Only a damaged store is made anew: one that is busy (another site on
     // the same folder) or out of room is the same store the next time.
