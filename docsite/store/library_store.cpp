@@ -297,12 +297,12 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
         sqlite3_clear_bindings(statement);
         return code == SQLITE_DONE;
     };
-    bool collected = false;
+    // Where no row matches, the function is never called: nothing found.
+    std::optional<bool> collected;
     sqlite3_bind_pointer(reader.collect, 2, &found, wordMatchesType, nullptr);
     bool whole = run(reader.collect,
                      [&](sqlite3_stmt* row) { collected = sqlite3_column_int(row, 0) == 1; });
-    if (whole && !collected) {
-        found = {};
+    if (whole && collected == false) {
         whole = run(reader.select, [&](sqlite3_stmt* row) {
             const auto docID = static_cast<std::uint64_t>(sqlite3_column_int64(row, 0));
             found.docIDs.push_back(docID);
