@@ -2,6 +2,7 @@
 // inside the text, in order, and a query FTS5 runs without a syntax error.
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@ sqlite3* index() {
         osmerin::docsite::registerWordIndex(opened);
         sqlite3_exec(opened,
                      "CREATE VIRTUAL TABLE t USING fts5(x, tokenize = 'osmerin_words');"
-                     "INSERT INTO t VALUES ('建筑设计防火规范 GB 50016-2014 Quality');",
+                     "INSERT INTO t VALUES ('建筑设计防火规范 GB 50016-2014 Quality');"
+                     "INSERT INTO t VALUES ('防火门'), ('Quality management 質量');",
                      nullptr, nullptr, nullptr);
         return opened;
     }();
@@ -43,15 +45,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string query = docsite::wordQuery(text);
     if (query.empty()) return 0;
+    // Row by row, as a query of several words is read.
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(index(), "SELECT count(*), total(osmerin_leads(t)) FROM t WHERE t MATCH ?1",
-                       -1, &statement, nullptr);
+    sqlite3_prepare_v2(index(), "SELECT osmerin_leads(t) FROM t WHERE t MATCH ?1", -1, &statement,
+                       nullptr);
     sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
-    const int status = sqlite3_step(statement);
-    const bool fewerLead = status == SQLITE_ROW && sqlite3_column_double(statement, 1) <=
-                                                       sqlite3_column_double(statement, 0);
+    int status;
+    std::size_t rows = 0;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+        ++rows;
+        const int leads = sqlite3_column_int(statement, 0);
+        fuzz::require(leads == 0 || leads == 1, "a row begins with the first word or not");
+    }
     sqlite3_finalize(statement);
-    fuzz::require(status == SQLITE_ROW, "FTS5 runs every query the site makes");
-    fuzz::require(fewerLead, "no more rows lead than are found");
+    fuzz::require(status == SQLITE_DONE, "FTS5 runs every query the site makes");
+    // All at once, as a query of one word is read: the same rows.
+    docsite::WordMatches matches;
+    sqlite3_prepare_v2(index(), "SELECT osmerin_collect(t, ?2) FROM t WHERE t MATCH ?1 LIMIT 1", -1,
+                       &statement, nullptr);
+    sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()), SQLITE_STATIC);
+    sqlite3_bind_pointer(statement, 2, &matches, docsite::wordMatchesType, nullptr);
+    status = sqlite3_step(statement);
+    const bool collected = status == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1;
+    fuzz::require(status == SQLITE_ROW || (status == SQLITE_DONE && rows == 0),
+                  "FTS5 runs every query the site makes");
+    sqlite3_finalize(statement);
+    if (collected) {
+        fuzz::require(matches.docIDs.size() == rows, "both ways find the same rows");
+        fuzz::require(matches.leading.size() <= rows, "no more rows begin with it than are found");
+    }
     return 0;
 }
