@@ -55,6 +55,13 @@ class StoredLibrary {
     std::optional<Library> library_;
 };
 
+// The store's header kept, every page after it garbled.
+void garble(const fs::path& store) {
+    std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(100);
+    file << std::string(static_cast<std::size_t>(fs::file_size(store)) - 100, '\x5a');
+}
+
 class Store : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -114,10 +121,7 @@ TEST_F(Store, AStoreThatCannotBeUsedIsMadeAnewOrKeptElsewhere) {
             const StoredLibrary earlier(path.parent_path().parent_path() / "library", path);
             earlier.toldOnceStored();
         }
-        // The header kept, every page after it garbled.
-        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(100);
-        file << std::string(static_cast<std::size_t>(fs::file_size(path)) - 100, '\x5a');
+        garble(path);
     };
     const struct {
         const char* what;
@@ -150,6 +154,21 @@ TEST_F(Store, AStoreThatCannotBeUsedIsMadeAnewOrKeptElsewhere) {
         EXPECT_EQ(library.foundByTitle("防火"), 1u);
     }
     EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST_F(Store, AStoreDamagedWhileTheSiteRunsIsMadeAnewAndItsTitlesFoundAgain) {
+    const StoredLibrary library(folder_, store_);
+    ASSERT_NE(library.toldOnceStored().find("stored anew"), std::string::npos) << library.told();
+    garble(store_);
+    // The search that finds it damaged finds no title; the folder is not
+    // changed, and the titles are found again within seconds.
+    bool found = false;
+    for (int i = 0; i < 200 && !found; ++i) {
+        found = library.foundByTitle("防火") == 1;
+        if (!found) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_NE(library.told().find("is damaged"), std::string::npos) << library.told();
 }
 
 TEST(StoreTemporary, IsRemovedWithTheStore) {

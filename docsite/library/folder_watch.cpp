@@ -87,11 +87,14 @@ bool FolderWatch::pending(std::chrono::milliseconds within, Changes& changes) {
     return true;
 }
 
-std::optional<FolderWatch::Changes> FolderWatch::waitForChanges(const std::atomic<bool>& stop) {
+std::optional<FolderWatch::Changes> FolderWatch::waitForChanges(const std::atomic<bool>& stop,
+                                                                const std::function<bool()>& wake) {
     Changes changes;
-    // Looked at a few times a second for `stop`; asleep otherwise.
-    while (!pending(250ms, changes))
+    // Looked at a few times a second for `stop` and `wake`; asleep otherwise.
+    while (!pending(250ms, changes)) {
         if (stop) return std::nullopt;
+        if (wake && wake()) return changes;
+    }
     // A copy of many files is one change: read once it is quiet.
     for (int i = 0; i < 20 && pending(100ms, changes);) ++i;
     if (stop) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <compare>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,8 +46,10 @@ class FolderWatch {
         bool whole = false;
     };
     // Waits until something changed in a watched folder and the changes
-    // have settled; nothing when `stop` was set first.
-    std::optional<Changes> waitForChanges(const std::atomic<bool>& stop);
+    // have settled; nothing when `stop` was set first, no change when
+    // `wake` (where given) said so first.
+    std::optional<Changes> waitForChanges(const std::atomic<bool>& stop,
+                                          const std::function<bool()>& wake = {});
 
   private:
     bool pending(std::chrono::milliseconds within, Changes& changes);

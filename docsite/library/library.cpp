@@ -373,10 +373,15 @@ void Library::watch() {
 
 bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     // While the watch hears every change, each is read on its own.
+    const auto damaged = [this] { return store_->damaged(); };
     while (watch.complete() && reading.problem().empty()) {
-        const auto changes = watch.waitForChanges(cancelled_);
+        const auto changes = watch.waitForChanges(cancelled_, damaged);
         if (!changes) return false;
         if (changes->whole) return true;
+        if (changes->names.empty()) {
+            storeAgain();
+            continue;
+        }
         for (const auto& [folder, name] : changes->names)
             reading.reread(folder, name, &cancelled_, &watch);
         auto fresh = std::make_shared<const LibraryIndex>(reading, store_);
@@ -385,6 +390,7 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     std::unique_lock lock(mutex_);
     while (!stopping_.wait_for(lock, settings_.interval, [this] { return stop_; })) {
         lock.unlock();
+        if (damaged()) storeAgain();
         const bool moved = reading.changedOnDisk(folder_);
         lock.lock();
         if (moved) return true;
@@ -400,6 +406,15 @@ bool Library::publish(std::shared_ptr<const LibraryIndex> fresh) {
     if (taken) index_ = std::move(fresh);
     indexed_.notify_all();
     return taken;
+}
+
+void Library::storeAgain() {
+    std::shared_ptr<const LibraryIndex> published;
+    {
+        const std::lock_guard lock(mutex_);
+        published = index_;
+    }
+    if (published) store(*published);
 }
 
 void Library::store(const LibraryIndex& published) {

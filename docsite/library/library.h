@@ -172,6 +172,9 @@ class Library {
     // Puts the published index's documents in the store: what came, changed
     // and went since the last time.
     void store(const LibraryIndex& published);
+    // The published index put in the store again: after the store was found
+    // damaged, all of it, into the store made anew.
+    void storeAgain();
 
     std::filesystem::path folder_;
     std::string name_;

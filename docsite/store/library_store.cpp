@@ -181,6 +181,10 @@ void LibraryStore::remake() {
 
 bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::uint64_t>& removed) {
     const std::lock_guard lock(writing_);
+    if (damaged_.exchange(false)) {
+        remake();
+        return false;
+    }
     if (db_ == nullptr || (put.empty() && removed.empty())) return true;
     int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     {
@@ -260,6 +264,8 @@ LibraryStore::Reader LibraryStore::reader() const {
                            "ORDER BY rowid",
                            -1, &reader.select, nullptr);
     }
+    if (reader.collect == nullptr || reader.select == nullptr)
+        readFailed(reader.db != nullptr ? sqlite3_errcode(reader.db) : SQLITE_CANTOPEN);
     return reader;
 }
 
@@ -295,6 +301,7 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) eachRow(statement);
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
+        if (code != SQLITE_DONE) readFailed(code);
         return code == SQLITE_DONE;
     };
     // Where no row matches, the function is never called: nothing found.
@@ -313,6 +320,18 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
     if (!whole) found = {};
     giveBack(reader);
     return found;
+}
+
+void LibraryStore::readFailed(int code) const {
+    const int primary = code & 0xff;
+    if ((primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) || damaged_.exchange(true)) return;
+    fs::path path;
+    {
+        const std::lock_guard lock(readers_);
+        path = path_;
+    }
+    say("the library's store at " + path.native() + " is damaged (" + sqlite3_errstr(code) +
+        "); it is made anew");
 }
 
 void LibraryStore::say(const std::string& what) const {

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -68,6 +69,10 @@ class LibraryStore {
     using Found = WordMatches;
     Found find(std::string_view typed) const;
 
+    // Whether a search found the store damaged: the next update() makes it
+    // anew, empty, and fails, so that everything is put in again.
+    bool damaged() const { return damaged_; }
+
     // Where the store is, temporary or not.
     const std::filesystem::path& path() const { return path_; }
 
@@ -86,6 +91,8 @@ class LibraryStore {
     void giveBack(Reader reader) const;
     static void closeReader(Reader& reader);
     void say(const std::string& what) const;
+    // Marks the store damaged where a search failed for it.
+    void readFailed(int code) const;
 
     std::function<void(const std::string&)> tell_;
     std::filesystem::path path_;
@@ -97,6 +104,7 @@ class LibraryStore {
     mutable std::vector<Reader> idle_;
     unsigned generation_ = 0;  // of the file readers open; a remade store is another
     bool usable_ = false;
+    mutable std::atomic<bool> damaged_ = false;
 };
 
 }  // namespace osmerin::docsite
