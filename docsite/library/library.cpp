@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <future>
 #include <numeric>
 #include <system_error>
 #include <tuple>
@@ -335,8 +336,6 @@ Library::Library(fs::path folder, LibrarySettings settings)
     : folder_(std::move(folder)),
       name_(nameOf(folder_)),
       settings_(std::move(settings)),
-      store_(std::make_shared<LibraryStore>(settings_.store, settings_.tell)),
-      stored_(store_->takeOpened()),
       watcher_([this] { watch(); }) {}
 
 Library::~Library() {
@@ -361,9 +360,18 @@ std::shared_ptr<const LibraryIndex> Library::index(std::chrono::milliseconds pat
 }
 
 void Library::watch() {
+    // Opened beside the first reading: a restart reads what the store holds
+    // while the folder is walked, and number search waits for neither.
+    auto opening = std::async(std::launch::async, [this] {
+        return std::make_shared<LibraryStore>(settings_.store, settings_.tell);
+    });
     for (bool first = true; !cancelled_; first = false) {
         FolderWatch folderWatch;
         FolderReading reading(folder_, &cancelled_, &folderWatch);
+        if (first) {
+            store_ = opening.get();
+            stored_ = store_->takeOpened();
+        }
         auto fresh = std::make_shared<const LibraryIndex>(reading, store_);
         if (first && settings_.firstRead && !cancelled_) settings_.firstRead(*fresh);
         if (publish(fresh)) store(*fresh);

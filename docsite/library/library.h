@@ -185,7 +185,8 @@ class Library {
     std::condition_variable stopping_;
     bool stop_ = false;
     std::atomic<bool> cancelled_ = false;  // the same, for a reading under way
-    const std::shared_ptr<LibraryStore> store_;
+    // Both the watcher's alone, from its first reading on.
+    std::shared_ptr<LibraryStore> store_;
     std::vector<StoredDocument> stored_;  // what the store holds, by docID
     bool storedOnce_ = false;
     std::thread watcher_;
