@@ -3,6 +3,7 @@
 #include <microhttpd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "docsite/http/file_response.h"
@@ -39,10 +40,18 @@ FileToSend fileToSend(OpenDocument document) {
 
 bool queueReply(MHD_Connection* connection, Reply reply) {
     if (reply.download) return queueFile(connection, fileToSend(std::move(*reply.download)));
-    MHD_Response* response = reply.body.empty()
-                                 ? emptyResponse()
-                                 : MHD_create_response_from_buffer(
-                                       reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = nullptr;
+    if (reply.body.empty()) {
+        response = emptyResponse();
+    } else {
+        // Handed over, not copied: a long result page is a quarter of a
+        // megabyte.
+        auto body = std::make_unique<std::string>(std::move(reply.body));
+        response = MHD_create_response_from_buffer_with_free_callback_cls(
+            body->size(), body->data(),
+            [](void* given) { delete static_cast<std::string*>(given); }, body.get());
+        if (response != nullptr) body.release();
+    }
     if (response == nullptr) return false;
     if (!reply.type.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type.c_str());
