@@ -264,14 +264,14 @@ LibraryStore::Reader LibraryStore::reader() const {
                            "ORDER BY rowid",
                            -1, &reader.select, nullptr);
     }
-    if (reader.collect == nullptr || reader.select == nullptr)
+    if (!reader.prepared())
         readFailed(reader.db != nullptr ? sqlite3_errcode(reader.db) : SQLITE_CANTOPEN);
     return reader;
 }
 
 void LibraryStore::giveBack(Reader reader) const {
     const std::lock_guard lock(readers_);
-    if (reader.collect != nullptr && reader.select != nullptr && reader.generation == generation_) {
+    if (reader.prepared() && reader.generation == generation_) {
         idle_.push_back(reader);
         return;
     }
@@ -289,7 +289,7 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
     const std::string query = wordQuery(typed);
     if (query.empty()) return found;
     Reader reader = this->reader();
-    if (reader.collect == nullptr || reader.select == nullptr) {
+    if (!reader.prepared()) {
         giveBack(reader);
         return found;
     }

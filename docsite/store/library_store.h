@@ -82,6 +82,7 @@ class LibraryStore {
         sqlite3_stmt* collect = nullptr;  // all at once, for a query of one word
         sqlite3_stmt* select = nullptr;   // a row at a time, for one of several
         unsigned generation = 0;
+        bool prepared() const { return collect != nullptr && select != nullptr; }
     };
     bool open(const std::filesystem::path& path);
     bool openTemporary();
