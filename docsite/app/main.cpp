@@ -24,16 +24,20 @@ namespace {
 void printUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: osmerin-docsite [--host ADDRESS] [--port PORT]\n"
-                 "                       [--library FOLDER | --catalogue FILE]\n"
+                 "                       [--library FOLDER [--names-only] | --catalogue FILE]\n"
                  "Serves on 127.0.0.1:8000 unless told otherwise. --library serves the\n"
                  "documents in FOLDER and its subfolders, found by the standard number their\n"
                  "names hold, wherever it stands in the name (\"GB 50016-2014 ...pdf\",\n"
                  "\"001-...-JTG1001-2017.pdf\"); the page /skipped.htm names the files not\n"
                  "served and why. Files of document formats without a number are found by\n"
-                 "the words of their titles, as every document is. What is known of the\n"
-                 "folder is kept in ~/.cache/osmerin (a service's own cache folder), so that\n"
-                 "a restart reads no title again. Without it, the sample standards of the\n"
-                 "catalogue are served.\n");
+                 "the words of their titles, as every document is. PDFs are read behind\n"
+                 "that, each in a contained reader of its own (osmerin-read): a cover's\n"
+                 "number and title fill in what a name lacks, and the words of the text find\n"
+                 "it too; /unread.htm names the documents that could not be read and why.\n"
+                 "--names-only reads no document. What is known of the folder is kept in\n"
+                 "~/.cache/osmerin (a service's own cache folder), so that a restart reads\n"
+                 "no title or document again. Without --library, the sample standards of\n"
+                 "the catalogue are served.\n");
 }
 
 int usage() {
@@ -94,6 +98,7 @@ int main(int argc, char* argv[]) {
     int port = 8000;
     std::string cataloguePath;
     std::string libraryFolder;
+    bool readPages = true;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -113,6 +118,8 @@ int main(int argc, char* argv[]) {
             cataloguePath = argv[++i];
         } else if (std::strcmp(argv[i], "--library") == 0 && hasValue) {
             libraryFolder = argv[++i];
+        } else if (std::strcmp(argv[i], "--names-only") == 0) {
+            readPages = false;
         } else {
             return usage();
         }
@@ -143,6 +150,15 @@ int main(int argc, char* argv[]) {
             settings.tell = [](const std::string& line) {
                 std::fprintf(stderr, "osmerin-docsite: %s\n", line.c_str());
             };
+            if (readPages) {
+                std::error_code error;
+                settings.reader.program =
+                    osmerin::docsite::readerBeside(std::filesystem::read_symlink("/proc/self/exe", error));
+                if (settings.reader.program.empty())
+                    std::fprintf(stderr,
+                                 "osmerin-docsite: no document reader (osmerin-read) is installed; "
+                                 "documents are found by their names alone\n");
+            }
             library =
                 std::make_unique<osmerin::docsite::Library>(libraryFolder, std::move(settings));
         } else {

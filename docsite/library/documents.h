@@ -29,6 +29,9 @@ struct ListedDocument {
     bool sample = false;  // one of the catalogue's, not a real document
     // Found as the searched number under a kindred code (GB/T for GB).
     bool kin = false;
+    // Found by the words of its text: a passage of it with each word found
+    // between U+0001 and U+0002, where one is shown.
+    std::string passage = {};
 };
 
 // A folder's file, opened for reading.
@@ -54,6 +57,18 @@ struct SkippedFile {
     int error = 0;  // errno, for unreadable
 };
 
+// A document whose pages could not be read, and why.
+struct UnreadDocument {
+    std::string path;  // in the folder, as UTF-8 text
+    std::string failure;
+};
+
+// How far the reading of the documents' pages has come.
+struct ReadingProgress {
+    std::size_t read = 0;      // or found unreadable
+    std::size_t readable = 0;  // of a format that is read
+};
+
 class Documents {
   public:
     virtual ~Documents() = default;
@@ -61,11 +76,12 @@ class Documents {
     // The documents whose number `query` matches (none for a blank query),
     // in the order of their numbers, then those that match it under a
     // kindred code (queryKeys), likewise, then those whose titles hold its
-    // words (where titles are searched): how many, and `count` of them from
-    // `first`.
+    // words (where titles are searched), then those whose texts do (where
+    // texts are read): how many, and `count` of them from `first`.
     struct Found {
         std::size_t total = 0;
         std::size_t byTitle = 0;  // of the total, found by the words of their titles
+        std::size_t byText = 0;   // and by those of their texts
         std::vector<ListedDocument> shown;
     };
     virtual Found search(std::string_view query, std::size_t first, std::size_t count) const = 0;
@@ -78,6 +94,14 @@ class Documents {
     // Why the documents could not be read whole; empty when they were. No
     // search is answered from documents with a problem.
     virtual const std::string& problem() const = 0;
+
+    // Where the documents' pages are read: how far that has come, and
+    // which could not be read. Nothing for the samples.
+    virtual ReadingProgress readingProgress() const { return {}; }
+    virtual const std::vector<UnreadDocument>& unread() const {
+        static const std::vector<UnreadDocument> none;
+        return none;
+    }
 };
 
 }  // namespace osmerin::docsite

@@ -110,16 +110,19 @@ std::optional<Entry> look(const fs::path& root, int fd, const std::string& path,
         .title = std::move(named->title),
         .key = std::move(key),
         .codeLength = code,
-        .identity = {.device = static_cast<std::uint64_t>(status.st_dev),
-                     .inode = static_cast<std::uint64_t>(status.st_ino),
-                     .bytes = static_cast<std::uint64_t>(status.st_size),
-                     .modifiedNs =
-                         status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec},
+        .identity = identityOf(status),
         .modified = status.st_mtim.tv_sec});
     return entry;
 }
 
 }  // namespace
+
+FileIdentity identityOf(const struct stat& status) {
+    return {.device = static_cast<std::uint64_t>(status.st_dev),
+            .inode = static_cast<std::uint64_t>(status.st_ino),
+            .bytes = static_cast<std::uint64_t>(status.st_size),
+            .modifiedNs = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec};
+}
 
 std::string pathIn(const std::string& folder, std::string_view name) {
     return folder.empty() ? std::string(name) : folder + "/" + std::string(name);

@@ -31,6 +31,9 @@ struct DocumentRecord {
     std::string title;
     std::string key;              // the number as searches compare it (numberKey)
     std::uint8_t codeLength = 0;  // how much of the key is its code
+    // Another number the document is found by (its cover's, where the name
+    // gives another), as a key; empty when none.
+    std::string otherKey = {};
     // The file as last seen: its size within, and its time of change in
     // seconds as pages show it.
     FileIdentity identity;
@@ -90,6 +93,9 @@ class FolderReading {
     std::string problem_;
     bool cutShort_ = false;
 };
+
+// A file's identity as the store keeps it, from its status.
+FileIdentity identityOf(const struct stat& status);
 
 // The path in the library's folder of `name` in the folder at `folder`.
 std::string pathIn(const std::string& folder, std::string_view name);

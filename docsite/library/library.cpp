@@ -72,42 +72,75 @@ ListedDocument LibraryIndex::listed(const Document& document) const {
                           .modified = record.modified};
 }
 
-LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const LibraryStore> store)
+LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const LibraryStore> store,
+                           const DocumentReadings* readings)
     : root_(reading.root()),
       rootFd_(reading.rootFd()),
       store_(std::move(store)),
       problem_(reading.problem()),
       cutShort_(reading.cutShort()) {
-    struct Listed {
-        NumberOrder order;
-        const std::shared_ptr<const DocumentRecord>* record;
-    };
-    std::vector<Listed> listed;
     for (const auto& [relative, folder] : reading.folders()) {
         for (const auto& [name, entry] : folder.entries) {
             if (entry.kind == FolderReading::Entry::document)
-                listed.push_back(
-                    {numberOrder(entry.record->key, entry.record->codeLength), &entry.record});
+                documents_.push_back({0, entry.record});
             else if (entry.kind == FolderReading::Entry::skipped)
                 skipped_.push_back(
                     {utf8OrGb18030Text(pathIn(relative, name)), entry.why, entry.error});
         }
     }
-    // In number order once, here: copies of one number by path.
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        if (const auto order = a.order <=> b.order; order != 0) return order < 0;
-        return (*a.record)->relative < (*b.record)->relative;
+    giveDocIDs();
+    // What the pages said, before the order: a cover's number places a
+    // document named scan0001.pdf among its kin.
+    if (readings != nullptr) {
+        for (Document& document : documents_) {
+            const DocumentRecord& named = *document.record;
+            if (!isReadableFormat(named.relative)) continue;
+            ++progress_.readable;
+            if (!readings->holds(document.docID, named)) continue;
+            ++progress_.read;
+            if (const std::string* failure = readings->failure(document.docID, named))
+                unread_.push_back({utf8OrGb18030Text(named.relative), *failure});
+            else
+                document.record = readings->listed(document.docID, document.record);
+        }
+    }
+    listInOrder();
+}
+
+void LibraryIndex::listInOrder() {
+    std::vector<std::pair<NumberOrder, std::size_t>> order;
+    order.reserve(documents_.size());
+    for (std::size_t i = 0; i < documents_.size(); ++i)
+        order.emplace_back(numberOrder(documents_[i].record->key, documents_[i].record->codeLength),
+                           i);
+    // Copies of one number by path.
+    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+        if (const auto c = a.first <=> b.first; c != 0) return c < 0;
+        return documents_[a.second].record->relative < documents_[b.second].record->relative;
     });
-    documents_.reserve(listed.size());
-    keyEnds_.reserve(listed.size());
-    for (const auto& [order, record] : listed) {
-        documents_.push_back({0, *record});
-        searchKeys_ += (*record)->key;
-        for (const char c : (*record)->key) keyBytes_.set(static_cast<unsigned char>(c));
+    std::vector<Document> listed;
+    listed.reserve(documents_.size());
+    for (const auto& [numberOrder, at] : order) listed.push_back(std::move(documents_[at]));
+    documents_ = std::move(listed);
+    keyEnds_.reserve(documents_.size());
+    byDocID_.reserve(documents_.size());
+    for (std::size_t i = 0; i < documents_.size(); ++i) {
+        const DocumentRecord& record = *documents_[i].record;
+        searchKeys_ += record.key;
+        // A second number stands in the same place, apart from the first:
+        // no needle holds the byte between them.
+        if (!record.otherKey.empty()) {
+            searchKeys_ += '\x01';
+            searchKeys_ += record.otherKey;
+        }
         keyEnds_.push_back(searchKeys_.size());
         searchKeys_ += '\0';
+        byDocID_.push_back({documents_[i].docID, i, record.modified});
     }
-    giveDocIDs();
+    for (const char c : searchKeys_) keyBytes_.set(static_cast<unsigned char>(c));
+    keyBytes_.reset('\0');
+    keyBytes_.reset('\x01');
+    std::sort(byDocID_.begin(), byDocID_.end());
 }
 
 Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
@@ -116,8 +149,10 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
     const std::string& needle = keys.key;
     const std::optional<KinKeys>& kin = keys.kin;
     Found found;
-    // An empty query finds nothing, and a NUL matches no number.
-    if (needle.empty() || needle.find('\0') != std::string::npos) return found;
+    // An empty query finds nothing, and a NUL (or the byte between two
+    // numbers of a document) matches no number.
+    if (needle.empty() || needle.find_first_of(std::string_view("\0\x01", 2)) != std::string::npos)
+        return found;
     const auto take = [&](std::size_t document, bool underKin) {
         if (found.total >= first && found.total - first < count) {
             found.shown.push_back(listed(documents_[document]));
@@ -170,19 +205,37 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
     const std::vector<std::string> numberKeys =
         byNumber == 0 ? std::vector<std::string>{} : keys.all();
     const std::size_t pageEnd = first + std::min(count, SIZE_MAX - first);
-    const std::size_t ordered = pageEnd > byNumber ? pageEnd - byNumber : 0;
-    for (const std::size_t document : foundByTitle(query, numberKeys, ordered))
+    const auto ordered = [&] { return pageEnd > found.total ? pageEnd - found.total : 0; };
+    if (!store_) return found;
+    const WordMatches titled = store_->find(query);
+    for (const std::size_t document : foundByWords(titled, numberKeys, {}, ordered()))
         take(document, false);
     found.byTitle = found.total - byNumber;
+    // Then by the words of their texts, where found by nothing else, each
+    // of the first shown with a passage.
+    WordMatches texts = store_->findInTexts(query);
+    texts.leading.clear();  // a text that begins with the word is no better found
+    const std::size_t byTitles = found.total;
+    const std::size_t shownBefore = found.shown.size();
+    for (const std::size_t document : foundByWords(texts, numberKeys, titled.docIDs, ordered()))
+        take(document, false);
+    found.byText = found.total - byTitles;
+    constexpr std::size_t mostPassages = 10;  // each reads its document's text again
+    for (std::size_t i = shownBefore; i < found.shown.size() && i < shownBefore + mostPassages;
+         ++i) {
+        std::uint64_t docID = 0;
+        const std::string& digits = found.shown[i].docID;
+        std::from_chars(digits.data(), digits.data() + digits.size(), docID);
+        found.shown[i].passage = store_->passage(docID, query);
+    }
     return found;
 }
 
-std::vector<std::size_t> LibraryIndex::foundByTitle(std::string_view query,
+std::vector<std::size_t> LibraryIndex::foundByWords(const WordMatches& titled,
                                                     const std::vector<std::string>& numberKeys,
+                                                    const std::vector<std::uint64_t>& listed,
                                                     std::size_t ordered) const {
     std::vector<std::size_t> found;
-    if (!store_) return found;
-    const auto titled = store_->find(query);
     // How each is listed, in one place for the sort: a title that begins
     // with the first word typed, then the newest, then in number order.
     struct Place {
@@ -202,10 +255,13 @@ std::vector<std::size_t> LibraryIndex::foundByTitle(std::string_view query,
     // wrong and a cache miss each where a word is in thousands of titles).
     auto place = byDocID_.begin();
     auto leading = titled.leading.begin();
+    auto already = listed.begin();
     for (const std::uint64_t docID : titled.docIDs) {
         while (place != byDocID_.end() && place->docID < docID) ++place;
         if (place == byDocID_.end()) break;
         if (place->docID != docID) continue;  // gone since the store heard of it
+        while (already != listed.end() && *already < docID) ++already;
+        if (already != listed.end() && *already == docID) continue;
         if (!numberKeys.empty()) {
             const std::size_t at = place->at;
             const std::size_t start = at == 0 ? 0 : keyEnds_[at - 1] + 1;
@@ -305,30 +361,27 @@ LibraryIndex indexFolder(const fs::path& folder, const std::atomic<bool>* cancel
 
 void LibraryIndex::giveDocIDs() {
     auto& documents = documents_;
-    auto& byDocID = byDocID_;
+    std::vector<std::pair<std::uint64_t, std::size_t>> byDocID;
     byDocID.reserve(documents.size());
     for (std::size_t i = 0; i < documents.size(); ++i) {
         documents[i].docID = docIDOf(documents[i].record->relative, 0);
-        byDocID.push_back({documents[i].docID, i, documents[i].record->modified});
+        byDocID.emplace_back(documents[i].docID, i);
     }
     std::sort(byDocID.begin(), byDocID.end());
-    const auto same = [](const auto& a, const auto& b) { return a.docID == b.docID; };
-    if (std::adjacent_find(byDocID.begin(), byDocID.end(), same) != byDocID.end()) {
-        // Two paths with one docID, hardly ever: in path order, the first keeps
-        // it and each later one tries again with a salt.
-        std::vector<std::size_t> inPathOrder(documents.size());
-        std::iota(inPathOrder.begin(), inPathOrder.end(), std::size_t{0});
-        std::sort(inPathOrder.begin(), inPathOrder.end(), [&](std::size_t a, std::size_t b) {
-            return documents[a].record->relative < documents[b].record->relative;
-        });
-        std::unordered_set<std::uint64_t> taken;
-        for (const std::size_t i : inPathOrder) {
-            int attempt = 0;
-            while (!taken.insert(documents[i].docID).second)
-                documents[i].docID = docIDOf(documents[i].record->relative, ++attempt);
-        }
-        for (auto& place : byDocID) place.docID = documents[place.at].docID;
-        std::sort(byDocID.begin(), byDocID.end());
+    const auto same = [](const auto& a, const auto& b) { return a.first == b.first; };
+    if (std::adjacent_find(byDocID.begin(), byDocID.end(), same) == byDocID.end()) return;
+    // Two paths with one docID, hardly ever: in path order, the first keeps
+    // it and each later one tries again with a salt.
+    std::vector<std::size_t> inPathOrder(documents.size());
+    std::iota(inPathOrder.begin(), inPathOrder.end(), std::size_t{0});
+    std::sort(inPathOrder.begin(), inPathOrder.end(), [&](std::size_t a, std::size_t b) {
+        return documents[a].record->relative < documents[b].record->relative;
+    });
+    std::unordered_set<std::uint64_t> taken;
+    for (const std::size_t i : inPathOrder) {
+        int attempt = 0;
+        while (!taken.insert(documents[i].docID).second)
+            documents[i].docID = docIDOf(documents[i].record->relative, ++attempt);
     }
 }
 
@@ -336,10 +389,17 @@ Library::Library(fs::path folder, LibrarySettings settings)
     : folder_(std::move(folder)),
       name_(nameOf(folder_)),
       settings_(std::move(settings)),
-      watcher_([this] { watch(); }) {}
+      watcher_([this] { watch(); }) {
+    if (settings_.reader.program.empty()) return;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned readers = settings_.readers != 0 ? settings_.readers
+                                                    : std::max(1U, cores > 1 ? cores - 1 : 1U);
+    for (unsigned i = 0; i < readers; ++i) readers_.emplace_back([this] { readDocuments(); });
+}
 
 Library::~Library() {
     stop();
+    for (std::thread& reader : readers_) reader.join();
     watcher_.join();
 }
 
@@ -349,6 +409,11 @@ void Library::stop() {
         stop_ = true;
         cancelled_ = true;
     }
+    {
+        const std::lock_guard lock(reading_);
+        queue_.clear();
+    }
+    readingWork_.notify_all();
     stopping_.notify_all();
     indexed_.notify_all();
 }
@@ -371,8 +436,9 @@ void Library::watch() {
         if (first) {
             store_ = opening.get();
             stored_ = store_->takeOpened();
+            for (StoredReading& read : store_->takeReadings()) readings_.keep(std::move(read));
         }
-        auto fresh = std::make_shared<const LibraryIndex>(reading, store_);
+        auto fresh = std::make_shared<const LibraryIndex>(reading, store_, readingsListed());
         if (first && settings_.firstRead && !cancelled_) settings_.firstRead(*fresh);
         if (publish(fresh)) store(*fresh);
         if (!followChanges(reading, folderWatch)) return;
@@ -382,23 +448,26 @@ void Library::watch() {
 bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     // While the watch hears every change, each is read on its own.
     const auto damaged = [this] { return store_->damaged(); };
+    const auto wake = [&] { return damaged() || readingsDue(); };
     while (watch.complete() && reading.problem().empty()) {
-        const auto changes = watch.waitForChanges(cancelled_, damaged);
+        const auto changes = watch.waitForChanges(cancelled_, wake);
         if (!changes) return false;
         if (changes->whole) return true;
         if (changes->names.empty()) {
-            storeAgain();
+            if (damaged()) storeAgain();
+            takeReadings(reading);
             continue;
         }
         for (const auto& [folder, name] : changes->names)
             reading.reread(folder, name, &cancelled_, &watch);
-        auto fresh = std::make_shared<const LibraryIndex>(reading, store_);
+        auto fresh = std::make_shared<const LibraryIndex>(reading, store_, readingsListed());
         if (publish(fresh)) store(*fresh);
     }
     std::unique_lock lock(mutex_);
     while (!stopping_.wait_for(lock, settings_.interval, [this] { return stop_; })) {
         lock.unlock();
         if (damaged()) storeAgain();
+        takeReadings(reading);
         const bool moved = reading.changedOnDisk(folder_);
         lock.lock();
         if (moved) return true;
@@ -457,6 +526,7 @@ void Library::store(const LibraryIndex& published) {
     // everything goes in again, and if that fails too, at the next change.
     if (!kept) {
         stored_.clear();
+        readings_.clear();  // the store made anew holds none
         std::tie(kept, changed) = put();
     }
     stored_ = kept ? std::move(now) : std::vector<StoredDocument>{};
@@ -465,6 +535,123 @@ void Library::store(const LibraryIndex& published) {
                        " documents are searched; " + std::to_string(changed) +
                        " of them were stored anew in " + store_->path().native());
     storedOnce_ = true;
+    if (kept) queueReadings(published);
+}
+
+void Library::queueReadings(const LibraryIndex& published) {
+    if (settings_.reader.program.empty()) return;
+    const std::lock_guard lock(reading_);
+    if (readerBroken_) return;
+    // What is to be read now, in the order listed; a document that went or
+    // was read meanwhile is no longer asked for.
+    queue_.clear();
+    for (const auto& document : published.documents_) {
+        const DocumentRecord& record = *document.record;
+        if (isReadableFormat(record.relative) && !readings_.holds(document.docID, record) &&
+            !beingRead_.contains(document.docID))
+            queue_.push_back({document.docID, record.identity});
+    }
+    readingWork_.notify_all();
+}
+
+void Library::readDocuments() {
+    std::unique_lock lock(reading_);
+    for (;;) {
+        readingWork_.wait(lock, [this] { return cancelled_ || !queue_.empty(); });
+        if (cancelled_) return;
+        const ReadingJob job = queue_.front();
+        queue_.pop_front();
+        beingRead_.insert(job.docID);
+        lock.unlock();
+        auto outcome = read(job);
+        lock.lock();
+        beingRead_.erase(job.docID);
+        if (!outcome) continue;
+        if (outcome->startFailed) {
+            if (!cancelled_ && !readerBroken_ && settings_.tell)
+                settings_.tell("cannot start the document reader " +
+                               settings_.reader.program.native() + " (" + outcome->failure +
+                               "); documents are found by their names alone");
+            readerBroken_ = readerBroken_ || !cancelled_;
+            queue_.clear();
+            continue;
+        }
+        arrived_.push_back({job, std::move(*outcome)});
+    }
+}
+
+std::optional<ReadOutcome> Library::read(const ReadingJob& job) {
+    // The file the index opens, as safely as a download does; one changed
+    // since it was queued is queued again as it is now.
+    const auto published = index(std::chrono::milliseconds(0));
+    if (!published) return std::nullopt;
+    auto opened = published->open(std::to_string(job.docID));
+    if (!opened || identityOf(opened->status) != job.identity) return std::nullopt;
+    return readInReader(opened->file.get(), settings_.reader, &cancelled_);
+}
+
+const DocumentReadings* Library::readingsListed() const {
+    const std::lock_guard lock(reading_);
+    return settings_.reader.program.empty() || readerBroken_ ? nullptr : &readings_;
+}
+
+bool Library::readingsDue() const {
+    // A batch a second at most: each publishes the whole index again.
+    const std::lock_guard lock(reading_);
+    return !arrived_.empty() && std::chrono::steady_clock::now() - lastTaken_ >= std::chrono::seconds(1);
+}
+
+bool Library::takeReadings(const FolderReading& reading) {
+    std::vector<ReadDone> done;
+    bool more = false;
+    {
+        const std::lock_guard lock(reading_);
+        done.swap(arrived_);
+        lastTaken_ = std::chrono::steady_clock::now();
+        more = !queue_.empty() || !beingRead_.empty();
+    }
+    if (done.empty()) return false;
+    for (const ReadDone& each : done) {
+        const DocumentText* text = each.outcome.read ? &*each.outcome.read : nullptr;
+        readings_.keep({.docID = each.job.docID,
+                        .identity = each.job.identity,
+                        .readerVersion = readerVersion,
+                        .number = text != nullptr ? text->number : "",
+                        .title = text != nullptr ? text->title : "",
+                        .failure = each.outcome.failure});
+    }
+    auto fresh = std::make_shared<const LibraryIndex>(reading, store_, readingsListed());
+    // Stored with the title each is listed by now, so that its words find it.
+    std::vector<LibraryStore::PutReading> put;
+    put.reserve(done.size());
+    for (ReadDone& each : done) {
+        const auto* document = fresh->documentWithDocID(each.job.docID);
+        if (document == nullptr || document->record->identity != each.job.identity) continue;
+        LibraryStore::PutReading stored;
+        stored.reading = {.docID = each.job.docID,
+                          .identity = each.job.identity,
+                          .readerVersion = readerVersion,
+                          .failure = each.outcome.failure};
+        if (each.outcome.read) {
+            DocumentText& text = *each.outcome.read;
+            stored.reading.number = std::move(text.number);
+            stored.reading.title = std::move(text.title);
+            stored.text = withBlankControls(text.text);
+        }
+        stored.title = document->record->title;
+        put.push_back(std::move(stored));
+    }
+    store_->putReadings(put);
+    publish(fresh);
+    const auto now = std::chrono::steady_clock::now();
+    const ReadingProgress progress = fresh->readingProgress();
+    if (settings_.tell && (now - lastTold_ >= std::chrono::seconds(5) || !more)) {
+        settings_.tell("read the pages of " + std::to_string(progress.read) + " of " +
+                       std::to_string(progress.readable) + " documents; " +
+                       std::to_string(fresh->unread().size()) + " could not be read");
+        lastTold_ = now;
+    }
+    return true;
 }
 
 }  // namespace osmerin::docsite

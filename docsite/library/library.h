@@ -9,6 +9,7 @@
 #include <bitset>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -20,14 +21,17 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "docsite/library/document_readings.h"
 #include "docsite/library/documents.h"
 #include "docsite/library/file_descriptor.h"
 #include "docsite/library/folder_reading.h"
 #include "docsite/library/folder_watch.h"
 #include "docsite/names/standard_number.h"
+#include "docsite/reader/reader_process.h"
 #include "docsite/store/library_store.h"
 
 namespace osmerin::docsite {
@@ -37,9 +41,11 @@ class LibraryIndex : public Documents {
   public:
     LibraryIndex() = default;
     // The documents of a reading, in the order of their numbers; their
-    // titles searched in `store`, where given.
+    // titles and texts searched in `store`, where given; listed with what
+    // `readings` found on their pages, where given.
     explicit LibraryIndex(const FolderReading& reading,
-                          std::shared_ptr<const LibraryStore> store = nullptr);
+                          std::shared_ptr<const LibraryStore> store = nullptr,
+                          const DocumentReadings* readings = nullptr);
 
     // In the order of their numbers (numberOrder), copies of one number by
     // path, each with its file's size and time of change as the index last
@@ -67,6 +73,9 @@ class LibraryIndex : public Documents {
     // when it was.
     const std::string& problem() const override { return problem_; }
 
+    ReadingProgress readingProgress() const override { return progress_; }
+    const std::vector<UnreadDocument>& unread() const override { return unread_; }
+
   private:
     friend class Library;
 
@@ -76,16 +85,18 @@ class LibraryIndex : public Documents {
     };
     const Document* documentWithDocID(std::string_view docID) const;
     const Document* documentWithDocID(std::uint64_t docID) const;
-    // The documents whose titles hold the query's words and whose numbers
-    // hold none of `numberKeys` (those listed by number), as they are
-    // listed: a title that starts with the first word first, then the
-    // newest; in that order only as far as the first `ordered`, the rest
-    // only counted.
-    std::vector<std::size_t> foundByTitle(std::string_view query,
+    // The documents `matched` (by the words of their titles or texts) whose
+    // numbers hold none of `numberKeys` (those listed by number) and that
+    // are not `listed` already (sorted), as they are listed: one whose
+    // text starts with the first word first, then the newest; in that order
+    // only as far as the first `ordered`, the rest only counted.
+    std::vector<std::size_t> foundByWords(const WordMatches& matched,
                                           const std::vector<std::string>& numberKeys,
+                                          const std::vector<std::uint64_t>& listed,
                                           std::size_t ordered) const;
     FileDescriptor openBeneath(const std::string& relative) const;
     void giveDocIDs();
+    void listInOrder();
     ListedDocument listed(const Document& document) const;
 
     std::filesystem::path root_;                    // the folder, as its canonical path
@@ -110,6 +121,8 @@ class LibraryIndex : public Documents {
     std::vector<Skipped> skipped_;
     std::string problem_;
     bool cutShort_ = false;  // as the reading's
+    ReadingProgress progress_;
+    std::vector<UnreadDocument> unread_;
 };
 
 // Indexes the regular files under `folder`, recursively. Hidden files and
@@ -133,6 +146,12 @@ struct LibrarySettings {
     std::filesystem::path store;
     // Hears what the store did, a line at a time, as a log would show it.
     std::function<void(const std::string&)> tell;
+    // The reader of the documents' pages and its limits; pages are not read
+    // where its program is empty.
+    ReaderSettings reader;
+    // How many documents are read at once; 0 for one per core less one,
+    // and at least one.
+    unsigned readers = 0;
 };
 
 // The folder's index, kept up to date in the background: indexed first
@@ -176,6 +195,28 @@ class Library {
     // damaged, all of it, into the store made anew.
     void storeAgain();
 
+    // Reading the documents' pages, behind the index: the watcher hands
+    // the documents not yet read to the readers, and takes back what they
+    // read, storing it and publishing it with the index.
+    struct ReadingJob {
+        std::uint64_t docID;
+        FileIdentity identity;
+    };
+    struct ReadDone {
+        ReadingJob job;
+        ReadOutcome outcome;
+    };
+    void queueReadings(const LibraryIndex& published);
+    void readDocuments();
+    std::optional<ReadOutcome> read(const ReadingJob& job);
+    // What the documents' pages said, for an index to list; none where
+    // they are not read.
+    const DocumentReadings* readingsListed() const;
+    // Whether readings wait to be taken, and it is time for them.
+    bool readingsDue() const;
+    // Stores and publishes the readings that came back: false when none had.
+    bool takeReadings(const FolderReading& reading);
+
     std::filesystem::path folder_;
     std::string name_;
     LibrarySettings settings_;
@@ -189,6 +230,17 @@ class Library {
     std::shared_ptr<LibraryStore> store_;
     std::vector<StoredDocument> stored_;  // what the store holds, by docID
     bool storedOnce_ = false;
+    DocumentReadings readings_;
+    std::chrono::steady_clock::time_point lastTold_{};
+    // Shared by the watcher and the readers.
+    mutable std::mutex reading_;
+    std::condition_variable readingWork_;
+    std::deque<ReadingJob> queue_;
+    std::unordered_set<std::uint64_t> beingRead_;
+    std::vector<ReadDone> arrived_;
+    std::chrono::steady_clock::time_point lastTaken_{};
+    bool readerBroken_ = false;  // the reader cannot be started: none is
+    std::vector<std::thread> readers_;
     std::thread watcher_;
 };
 

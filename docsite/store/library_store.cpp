@@ -15,7 +15,7 @@ namespace {
 
 // Raised whenever the tables or the tokenizer change: a store of another
 // version is made anew.
-constexpr int storeVersion = 2;
+constexpr int storeVersion = 3;
 
 constexpr const char* schema =
     "BEGIN;"
@@ -23,9 +23,14 @@ constexpr const char* schema =
     " device INTEGER NOT NULL, inode INTEGER NOT NULL, bytes INTEGER NOT NULL,"
     " modified INTEGER NOT NULL);"
     "CREATE VIRTUAL TABLE titles USING fts5(title, tokenize = 'osmerin_words');"
-    "PRAGMA user_version = 2;"
+    "CREATE TABLE readings(docID INTEGER PRIMARY KEY, device INTEGER NOT NULL,"
+    " inode INTEGER NOT NULL, bytes INTEGER NOT NULL, modified INTEGER NOT NULL,"
+    " reader INTEGER NOT NULL, number TEXT NOT NULL, title TEXT NOT NULL,"
+    " failure TEXT NOT NULL);"
+    "CREATE VIRTUAL TABLE texts USING fts5(text, tokenize = 'osmerin_words');"
+    "PRAGMA user_version = 3;"
     "COMMIT;";
-static_assert(storeVersion == 2, "the schema sets the version it is");
+static_assert(storeVersion == 3, "the schema sets the version it is");
 
 // A prepared statement, finalized when it goes.
 class Statement {
@@ -129,12 +134,38 @@ bool LibraryStore::open(const fs::path& path) {
             }
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
+        std::vector<StoredReading> readings;
+        if (code == SQLITE_OK) {
+            const Statement select(db,
+                                   "SELECT docID, device, inode, bytes, modified, reader, number,"
+                                   " title, failure FROM readings ORDER BY docID");
+            sqlite3_stmt* row = select.get();
+            while ((code = sqlite3_step(row)) == SQLITE_ROW) {
+                const auto column = [&](int at) {
+                    return static_cast<std::uint64_t>(sqlite3_column_int64(row, at));
+                };
+                const auto text = [&](int at) {
+                    const auto* bytes = sqlite3_column_text(row, at);
+                    return bytes == nullptr ? std::string()
+                                            : std::string(reinterpret_cast<const char*>(bytes),
+                                                          sqlite3_column_bytes(row, at));
+                };
+                readings.push_back({column(0),
+                                    {column(1), column(2), column(3), sqlite3_column_int64(row, 4)},
+                                    sqlite3_column_int(row, 5),
+                                    text(6),
+                                    text(7),
+                                    text(8)});
+            }
+            if (code == SQLITE_DONE) code = SQLITE_OK;
+        }
         if (code == SQLITE_OK) {
             sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
             const std::lock_guard lock(readers_);
             db_ = db;
             path_ = path;
             opened_ = std::move(stored);
+            readings_ = std::move(readings);
             usable_ = true;
             return true;
         }
@@ -175,6 +206,7 @@ void LibraryStore::remake() {
     close();
     removeStoreFiles(path);
     opened_.clear();
+    readings_.clear();
     if (open(path) || (temporaryFolder_.empty() && openTemporary())) return;
     say("cannot make a store for the library: titles are not searched");
 }
@@ -193,12 +225,22 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
         const Statement addDocument(
             db_, "INSERT OR REPLACE INTO documents VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         const Statement addTitle(db_, "INSERT INTO titles(rowid, title) VALUES (?1, ?2)");
+        const Statement dropReading(db_, "DELETE FROM readings WHERE docID = ?1");
+        const Statement dropText(db_, "DELETE FROM texts WHERE rowid = ?1");
+        // What was read of a file that went or changed is of it no more.
+        const auto dropRead = [&](std::uint64_t docID) {
+            dropReading.bind(1, docID);
+            dropText.bind(1, docID);
+            const int dropped = dropReading.run();
+            return dropped == SQLITE_OK ? dropText.run() : dropped;
+        };
         for (const std::uint64_t docID : removed) {
             if (code != SQLITE_OK) break;
             dropDocument.bind(1, docID);
             dropTitle.bind(1, docID);
             code = dropDocument.run();
             if (code == SQLITE_OK) code = dropTitle.run();
+            if (code == SQLITE_OK) code = dropRead(docID);
         }
         for (const Put& each : put) {
             if (code != SQLITE_OK) break;
@@ -215,8 +257,62 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
             code = addDocument.run();
             if (code == SQLITE_OK) code = dropTitle.run();
             if (code == SQLITE_OK) code = addTitle.run();
+            if (code == SQLITE_OK) code = dropRead(document.docID);
         }
     }
+    return committed(code, true);
+}
+
+bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
+    const std::lock_guard lock(writing_);
+    if (db_ == nullptr || read.empty()) return true;
+    int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        const Statement addReading(
+            db_, "INSERT OR REPLACE INTO readings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        const Statement dropText(db_, "DELETE FROM texts WHERE rowid = ?1");
+        const Statement addText(db_, "INSERT INTO texts(rowid, text) VALUES (?1, ?2)");
+        const Statement dropTitle(db_, "DELETE FROM titles WHERE rowid = ?1");
+        const Statement addTitle(db_, "INSERT INTO titles(rowid, title) VALUES (?1, ?2)");
+        // Only of documents the store holds: one that went meanwhile is
+        // not brought back.
+        const Statement held(db_, "SELECT 1 FROM documents WHERE docID = ?1");
+        for (const PutReading& each : read) {
+            if (code != SQLITE_OK) break;
+            const StoredReading& reading = each.reading;
+            held.bind(1, reading.docID);
+            const int found = sqlite3_step(held.get());
+            sqlite3_reset(held.get());
+            if (found != SQLITE_ROW) {
+                if (found != SQLITE_DONE) code = found;
+                continue;
+            }
+            addReading.bind(1, reading.docID);
+            addReading.bind(2, reading.identity.device);
+            addReading.bind(3, reading.identity.inode);
+            addReading.bind(4, reading.identity.bytes);
+            addReading.bind(5, reading.identity.modifiedNs);
+            addReading.bind(6, static_cast<std::int64_t>(reading.readerVersion));
+            addReading.bind(7, reading.number);
+            addReading.bind(8, reading.title);
+            addReading.bind(9, reading.failure);
+            dropText.bind(1, reading.docID);
+            addText.bind(1, reading.docID);
+            addText.bind(2, each.text);
+            dropTitle.bind(1, reading.docID);
+            addTitle.bind(1, reading.docID);
+            addTitle.bind(2, each.title);
+            code = addReading.run();
+            if (code == SQLITE_OK) code = dropText.run();
+            if (code == SQLITE_OK && !each.text.empty()) code = addText.run();
+            if (code == SQLITE_OK) code = dropTitle.run();
+            if (code == SQLITE_OK) code = addTitle.run();
+        }
+    }
+    return committed(code, false);
+}
+
+bool LibraryStore::committed(int code, bool remakeDamaged) {
     if (code == SQLITE_OK) code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
         // Into the store at once, and the log emptied: a first storing of
@@ -233,7 +329,9 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
     const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
     say("the library's store at " + path_.native() + " failed (" + sqlite3_errstr(code) + "); " +
         (damaged ? "it is made anew" : "it is written again at the next change"));
-    if (damaged) remake();
+    // Else marked, as a search marks it, for the next update to make anew.
+    if (damaged && remakeDamaged) remake();
+    if (damaged && !remakeDamaged) damaged_ = true;
     return false;
 }
 
@@ -255,14 +353,22 @@ LibraryStore::Reader LibraryStore::reader() const {
                         nullptr) == SQLITE_OK &&
         registerWordIndex(reader.db)) {
         sqlite3_busy_timeout(reader.db, 5000);
-        sqlite3_prepare_v2(reader.db,
-                           "SELECT osmerin_collect(titles, ?2) FROM titles WHERE titles MATCH ?1 "
-                           "LIMIT 1",
-                           -1, &reader.collect, nullptr);
-        sqlite3_prepare_v2(reader.db,
-                           "SELECT rowid, osmerin_leads(titles) FROM titles WHERE titles MATCH ?1 "
-                           "ORDER BY rowid",
-                           -1, &reader.select, nullptr);
+        const auto prepare = [&](const std::string& sql, sqlite3_stmt** statement) {
+            sqlite3_prepare_v2(reader.db, sql.c_str(), -1, statement, nullptr);
+        };
+        for (const auto& [table, queries] : {std::pair{"titles", &reader.titles},
+                                             std::pair{"texts", &reader.texts}}) {
+            const std::string t = table;
+            prepare("SELECT osmerin_collect(" + t + ", ?2) FROM " + t + " WHERE " + t +
+                        " MATCH ?1 LIMIT 1",
+                    &queries->collect);
+            prepare("SELECT rowid, osmerin_leads(" + t + ") FROM " + t + " WHERE " + t +
+                        " MATCH ?1 ORDER BY rowid",
+                    &queries->select);
+        }
+        prepare("SELECT snippet(texts, 0, char(1), char(2), '…', 16) FROM texts"
+                " WHERE texts MATCH ?1 AND rowid = ?2",
+                &reader.passage);
     }
     if (!reader.prepared())
         readFailed(reader.db != nullptr ? sqlite3_errcode(reader.db) : SQLITE_CANTOPEN);
@@ -279,12 +385,23 @@ void LibraryStore::giveBack(Reader reader) const {
 }
 
 void LibraryStore::closeReader(Reader& reader) {
-    sqlite3_finalize(reader.collect);
-    sqlite3_finalize(reader.select);
+    for (const Queries* queries : {&reader.titles, &reader.texts}) {
+        sqlite3_finalize(queries->collect);
+        sqlite3_finalize(queries->select);
+    }
+    sqlite3_finalize(reader.passage);
     sqlite3_close(reader.db);
 }
 
 LibraryStore::Found LibraryStore::find(std::string_view typed) const {
+    return findIn(&Reader::titles, typed);
+}
+
+LibraryStore::Found LibraryStore::findInTexts(std::string_view typed) const {
+    return findIn(&Reader::texts, typed);
+}
+
+LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_view typed) const {
     Found found;
     const std::string query = wordQuery(typed);
     if (query.empty()) return found;
@@ -306,11 +423,12 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
     };
     // Where no row matches, the function is never called: nothing found.
     std::optional<bool> collected;
-    sqlite3_bind_pointer(reader.collect, 2, &found, wordMatchesType, nullptr);
-    bool whole = run(reader.collect,
+    const Queries& queries = reader.*index;
+    sqlite3_bind_pointer(queries.collect, 2, &found, wordMatchesType, nullptr);
+    bool whole = run(queries.collect,
                      [&](sqlite3_stmt* row) { collected = sqlite3_column_int(row, 0) == 1; });
     if (whole && collected == false) {
-        whole = run(reader.select, [&](sqlite3_stmt* row) {
+        whole = run(queries.select, [&](sqlite3_stmt* row) {
             const auto docID = static_cast<std::uint64_t>(sqlite3_column_int64(row, 0));
             found.docIDs.push_back(docID);
             if (sqlite3_column_int(row, 1) != 0) found.leading.push_back(docID);
@@ -320,6 +438,32 @@ LibraryStore::Found LibraryStore::find(std::string_view typed) const {
     if (!whole) found = {};
     giveBack(reader);
     return found;
+}
+
+std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) const {
+    const std::string query = wordQuery(typed);
+    if (query.empty()) return {};
+    Reader reader = this->reader();
+    std::string passage;
+    if (reader.prepared()) {
+        sqlite3_stmt* statement = reader.passage;
+        sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(docID));
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement, 0);
+            if (text != nullptr)
+                passage.assign(reinterpret_cast<const char*>(text),
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+        } else if (code != SQLITE_DONE) {
+            readFailed(code);
+        }
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    giveBack(reader);
+    return passage;
 }
 
 void LibraryStore::readFailed(int code) const {

@@ -36,6 +36,17 @@ struct StoredDocument {
     FileIdentity identity;
 };
 
+// What reading a document's pages gave, for the file as it was read: its
+// cover's number and title, or why it could not be read.
+struct StoredReading {
+    std::uint64_t docID = 0;
+    FileIdentity identity;
+    int readerVersion = 0;
+    std::string number = {};
+    std::string title = {};
+    std::string failure = {};  // empty when it was read
+};
+
 class LibraryStore {
   public:
     // Opens the store at `path`, or makes it. A store that cannot be used
@@ -51,23 +62,40 @@ class LibraryStore {
     // What the store held when it was opened, by docID: handed over once,
     // to whoever keeps it in step from then on.
     std::vector<StoredDocument> takeOpened() { return std::move(opened_); }
+    // The same for the documents' readings, by docID.
+    std::vector<StoredReading> takeReadings() { return std::move(readings_); }
 
     struct Put {
         StoredDocument document;
         std::string path;  // in the folder
         std::string title;
     };
-    // Stores documents (anew where their docID was stored) and drops those
-    // of docIDs that went, at once. False when the store failed, nothing
-    // written: everything must be put again (a damaged store is made anew,
-    // empty).
+    // Stores documents (anew where their docID was stored, what was read of
+    // them dropped) and drops those of docIDs that went, at once. False when
+    // the store failed, nothing written: everything must be put again (a
+    // damaged store is made anew, empty).
     bool update(const std::vector<Put>& put, const std::vector<std::uint64_t>& removed);
+
+    struct PutReading {
+        StoredReading reading;
+        std::string text;   // the document's words, searched by findInTexts
+        std::string title;  // its title as now listed, searched by find
+    };
+    // Stores what was read of documents stored by update(), at once; false
+    // when the store failed.
+    bool putReadings(const std::vector<PutReading>& read);
 
     // The docIDs whose titles hold every word typed, and of them those
     // whose titles begin with the first word, each sorted; none when it holds no
     // word or the store cannot answer. Any number of threads at once.
     using Found = WordMatches;
     Found find(std::string_view typed) const;
+    // The same for the words of the documents' texts.
+    Found findInTexts(std::string_view typed) const;
+    // A short passage of the document's text around the words typed, each
+    // word found between U+0001 and U+0002; empty where the text does not
+    // hold them.
+    std::string passage(std::uint64_t docID, std::string_view typed) const;
 
     // Whether a search found the store damaged: the next update() makes it
     // anew, empty, and fails, so that everything is put in again.
@@ -77,17 +105,31 @@ class LibraryStore {
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    struct Reader {
-        sqlite3* db = nullptr;
+    // The two ways of asking one word index.
+    struct Queries {
         sqlite3_stmt* collect = nullptr;  // all at once, for a query of one word
         sqlite3_stmt* select = nullptr;   // a row at a time, for one of several
-        unsigned generation = 0;
-        bool prepared() const { return collect != nullptr && select != nullptr; }
     };
+    struct Reader {
+        sqlite3* db = nullptr;
+        Queries titles = {};
+        Queries texts = {};
+        sqlite3_stmt* passage = nullptr;
+        unsigned generation = 0;
+        bool prepared() const {
+            return titles.collect != nullptr && titles.select != nullptr &&
+                   texts.collect != nullptr && texts.select != nullptr && passage != nullptr;
+        }
+    };
+    Found findIn(Queries Reader::*index, std::string_view typed) const;
     bool open(const std::filesystem::path& path);
     bool openTemporary();
     void close();
     void remake();
+    // Commits the writer's transaction where `code` is SQLITE_OK, else
+    // rolls it back; a damaged store is made anew, or where not
+    // `remakeDamaged`, marked damaged. Whether it committed.
+    bool committed(int code, bool remakeDamaged);
     Reader reader() const;
     void giveBack(Reader reader) const;
     static void closeReader(Reader& reader);
@@ -99,6 +141,7 @@ class LibraryStore {
     std::filesystem::path path_;
     std::filesystem::path temporaryFolder_;  // removed at the end, when the store is there
     std::vector<StoredDocument> opened_;
+    std::vector<StoredReading> readings_;
     std::mutex writing_;
     sqlite3* db_ = nullptr;  // the one that writes
     mutable std::mutex readers_;

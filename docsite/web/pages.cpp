@@ -77,6 +77,15 @@ std::string tail(const SiteFacts& site) {
     if (site.skipped > 0 && !site.reading && site.problem.empty())
         what += "另有 " + std::to_string(site.skipped) +
                 " 个文件未提供，<a href=\"/skipped.htm\">原因见此</a>。";
+    if (site.pages.read < site.pages.readable && site.problem.empty())
+        what += "已读取 " + std::to_string(site.pages.read) + " / " +
+                std::to_string(site.pages.readable) + " 份文献";
+    else if (site.pages.readable > 0 && site.problem.empty())
+        what += "文献内容均已读取";
+    if (site.pages.readable > 0 && site.problem.empty())
+        what += site.unread == 0 ? std::string("。")
+                                 : "，其中 " + std::to_string(site.unread) +
+                                       " 份无法读取，<a href=\"/unread.htm\">原因见此</a>。";
     return "<div class=\"foot\">" + what + "</div>\n</body>\n</html>\n";
 }
 
@@ -156,6 +165,20 @@ void appendName(std::string& out, const ListedDocument& s, std::string_view key 
     appendEscaped(out, s.title);
 }
 
+// A passage of a document's text, each word found (between U+0001 and
+// U+0002) in red; the rest is text, whatever it holds.
+void appendPassage(std::string& out, std::string_view passage) {
+    out += "<br>\n<span class=\"g3 passage\">";
+    for (std::size_t at = 0; at < passage.size();) {
+        const std::size_t mark = passage.find_first_of("\x01\x02", at);
+        appendEscaped(out, passage.substr(at, mark - at));
+        if (mark == std::string_view::npos) break;
+        out += passage[mark] == '\x01' ? "<font color=\"red\">" : "</font>";
+        at = mark + 1;
+    }
+    out += "</span>";
+}
+
 std::string pageLink(std::string_view query, std::size_t page, std::string_view text) {
     return "<a href=\"" + htmlEscaped(addresses::searchPath(query, page)) + "\">" +
            std::string(text) + "</a>";
@@ -198,13 +221,17 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         page += "<p class=\"none\">没有找到与“" + htmlEscaped(query) +
                 "”相符的标准号或标题。标准号可以只输入一部分（如 GB 50016），"
                 "标题可以输入其中的词（如 防火 规范）。</p>\n";
-    else if (slice.byTitle > 0)
-        page += "<p class=\"g3\">按标准号找到 " + std::to_string(slice.total - slice.byTitle) +
-                " 条，按标题找到 " + std::to_string(slice.byTitle) + " 条。</p>\n";
+    else if (slice.byTitle > 0 || slice.byText > 0)
+        page += "<p class=\"g3\">按标准号找到 " +
+                std::to_string(slice.total - slice.byTitle - slice.byText) + " 条，按标题找到 " +
+                std::to_string(slice.byTitle) + " 条" +
+                (slice.byText > 0 ? "，按内容找到 " + std::to_string(slice.byText) + " 条"
+                                  : std::string()) +
+                "。</p>\n";
     std::size_t number = (slice.page - 1) * entriesPerPage;
-    // Those found by their titles come last, and hold nothing of a number
+    // Those found by their words come last, and hold nothing of a number
     // searched: only the others are looked at for the part to mark.
-    const std::size_t byNumber = slice.total - slice.byTitle;
+    const std::size_t byNumber = slice.total - slice.byTitle - slice.byText;
     const std::string key = number < byNumber ? searchKey(query) : std::string();
     page.reserve(page.size() + slice.shown.size() * 320);
     for (const ListedDocument& s : slice.shown) {
@@ -218,6 +245,7 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         page += "</a></span><br>\n";
         appendDetails(page, s);
         if (s.kin) page += " <span class=\"g3\">代号不同</span>";
+        if (!s.passage.empty()) appendPassage(page, s.passage);
         page += "</p>\n";
     }
     return page + pager(slice, query) + tail(site);
@@ -269,7 +297,12 @@ std::string helpPage(const SiteFacts& site) {
            "CHM、EPUB、DjVu 等，如 <code>建筑模数协调标准.pdf</code>）按标题列出和检索；"
            "照片、压缩包、程序等没有标准号的文件不算文献。子文件夹一并检索；"
            "隐藏文件（名称以点开头）不提供。未提供的文件及原因见"
-           "<a href=\"/skipped.htm\">未提供的文件</a>。</p>\n" +
+           "<a href=\"/skipped.htm\">未提供的文件</a>。</p>\n"
+           "<h2>文献内容</h2>\n"
+           "<p>本站在后台读取 PDF 文献的内容：封面上的标准号和标题补上文件名中没有的"
+           "（如 <code>scan0001.pdf</code>），正文中的词也能找到文献，列在按标准号和按标题找到的之后，"
+           "并摘出含有这些词的一段。读取时页面底部显示进度；无法读取的文献（损坏、有密码等）见"
+           "<a href=\"/unread.htm\">无法读取的文献</a>，它们仍按文件名检索。</p>\n" +
            tail(site);
 }
 
@@ -320,6 +353,25 @@ std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts
             page += "<p>另有 " + std::to_string(count - mostListed) + " 个未列出。</p>\n";
     }
     if (skipped.empty()) page += "<p>文件夹中的文件都已提供。</p>\n";
+    return page + tail(site);
+}
+
+std::string unreadPage(const std::vector<UnreadDocument>& unread, const SiteFacts& site) {
+    constexpr std::size_t mostListed = 1000;
+    std::string page = head("无法读取的文献") + "<h1>无法读取的文献</h1>\n";
+    if (unread.empty()) return page + "<p>没有无法读取的文献。</p>\n" + tail(site);
+    page += "<p>以下 " + std::to_string(unread.size()) +
+            " 份文献的内容无法读取，只能按文件名检索；文件改动后会再读取。</p>\n<ul>\n";
+    for (std::size_t i = 0; i < unread.size() && i < mostListed; ++i) {
+        page += "<li>";
+        appendEscaped(page, withBlankControls(unread[i].path));
+        page += "：";
+        appendEscaped(page, unread[i].failure);
+        page += "</li>\n";
+    }
+    page += "</ul>\n";
+    if (unread.size() > mostListed)
+        page += "<p>另有 " + std::to_string(unread.size() - mostListed) + " 份未列出。</p>\n";
     return page + tail(site);
 }
 

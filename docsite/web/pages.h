@@ -19,6 +19,8 @@ struct SiteFacts {
     std::size_t skipped = 0;  // files in the folder that are not served
     bool reading = false;     // the folder's first reading is under way
     std::string problem;      // why the folder cannot be read, if it cannot
+    ReadingProgress pages;    // how far the documents' pages have been read
+    std::size_t unread = 0;   // of them, those that could not be
 };
 
 constexpr std::size_t entriesPerPage = 1000;
@@ -29,6 +31,7 @@ struct ResultSlice {
     std::size_t total = 0;    // found in all
     std::size_t page = 1;     // from 1
     std::size_t byTitle = 0;  // of the total, found by the words of their titles
+    std::size_t byText = 0;   // and by those of their texts
 };
 
 std::string htmlEscaped(std::string_view text);
@@ -50,5 +53,8 @@ std::string problemPage(const SiteFacts& site);
 std::string queryTooLongPage(const SiteFacts& site);
 // The files of the folder that are not served, by why.
 std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts& site);
+// The documents whose pages could not be read, and why: they are found by
+// their names alone.
+std::string unreadPage(const std::vector<UnreadDocument>& unread, const SiteFacts& site);
 
 }  // namespace osmerin::docsite

@@ -44,7 +44,7 @@ std::optional<std::string_view> digitsBetween(std::string_view path, std::string
 // documents' files, and what is not served.
 bool isDocumentPath(std::string_view path) {
     return addresses::readSearchPath(path) || path == addresses::downloadPage ||
-           path == "/skipped.htm" || addresses::readDocumentPath(path) ||
+           path == "/skipped.htm" || path == "/unread.htm" || addresses::readDocumentPath(path) ||
            path.starts_with("/library/") || digitsBetween(path, "/files/", ".txt");
 }
 
@@ -82,6 +82,8 @@ SiteFacts Routes::facts(const Documents* documents) const {
         site.documents = documents->size();
         site.skipped = documents->skipped().size();
         site.problem = documents->problem();
+        site.pages = documents->readingProgress();
+        site.unread = documents->unread().size();
     }
     return site;
 }
@@ -125,6 +127,7 @@ Reply Routes::fromDocuments(const Request& request) const {
     if (const auto search = addresses::readSearchPath(path))
         return searchPage(utf8OrGb18030Text(search->query), search->page, *now, site);
     if (path == "/skipped.htm") return pageReply(skippedPage(now->skipped(), site));
+    if (path == "/unread.htm") return pageReply(unreadPage(now->unread(), site));
     if (path == addresses::downloadPage) return documentPage(request.key.value_or(""), *now, site);
     if (const auto docID = addresses::readDocumentPath(path))
         return documentPage(*docID, *now, site);
@@ -158,7 +161,8 @@ Reply Routes::searchPage(std::string_view query, std::size_t page, const Documen
     const ResultSlice slice{.shown = std::move(found.shown),
                             .total = found.total,
                             .page = page,
-                            .byTitle = found.byTitle};
+                            .byTitle = found.byTitle,
+                            .byText = found.byText};
     return pageReply(resultPage(slice, query, site));
 }
 

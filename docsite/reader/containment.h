@@ -1,0 +1,23 @@
+// The walls the reader puts up around itself before it looks at a byte of a
+// document: documents come from anywhere, and poppler is a large parser.
+#pragma once
+
+#include <string>
+
+namespace osmerin::docsite {
+
+// What reading one document may take.
+struct ReaderLimits {
+    unsigned long addressSpace = 1UL << 30;  // bytes
+    unsigned long cpuSeconds = 30;
+};
+
+// Limits memory, CPU time, files and their writes, and core dumps; lowers
+// the process to idle CPU and I/O priority; then allows no sockets, no new
+// programs or processes and no writes to files (seccomp), and no files
+// outside the system's read-only data where the kernel has Landlock. Empty
+// when all of that is in place (Landlock only where the kernel has it),
+// else what failed.
+std::string containReader(const ReaderLimits& limits);
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,179 @@
+#include "docsite/reader/cover.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "docsite/names/standard_number.h"
+
+namespace osmerin::docsite {
+namespace {
+
+// What a line says about the number on it: not the document's own.
+constexpr std::array otherNumbers{"代替", "替代", "备案号", "被代替", "作废"};
+
+// What every cover says beside the title.
+constexpr std::array coverWords{"中华人民共和国", "发布", "实施", "总局", "管理委员会",
+                                "征求意见稿", "报批稿", "送审稿", "前言", "目次"};
+
+bool holds(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+template <std::size_t N>
+bool holdsAny(std::string_view text, const std::array<const char*, N>& parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](const char* part) { return holds(text, part); });
+}
+
+bool isHan(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
+}
+
+// Han characters, and characters that are neither Han nor blank.
+struct Counts {
+    std::size_t han = 0;
+    std::size_t other = 0;
+};
+
+Counts countsOf(std::string_view text) {
+    Counts counts;
+    for (std::size_t at = 0; at < text.size();) {
+        UChar32 c;
+        U8_NEXT(text.data(), at, text.size(), c);
+        if (c < 0) {
+            ++counts.other;
+        } else if (isHan(c)) {
+            ++counts.han;
+        } else if (!u_isUWhiteSpace(c)) {
+            ++counts.other;
+        }
+    }
+    return counts;
+}
+
+bool isOneHanCharacter(std::string_view word) {
+    std::size_t at = 0;
+    UChar32 c;
+    U8_NEXT(word.data(), at, word.size(), c);
+    return at == word.size() && c >= 0 && isHan(c);
+}
+
+// Covers space their titles out (建 筑 设 计): blanks between two lone Han
+// characters go, other runs of blanks become one (质量管理体系 要求), none
+// at either end; control characters are blanks.
+std::string tidied(std::string_view text) {
+    std::string out;
+    std::string_view before;
+    for (std::size_t at = 0; at < text.size();) {
+        // The next word, up to a blank.
+        std::size_t end = at;
+        std::size_t next = at;
+        while (next < text.size()) {
+            std::size_t after = next;
+            UChar32 c;
+            U8_NEXT(text.data(), after, text.size(), c);
+            if (c >= 0 && (u_isUWhiteSpace(c) || u_iscntrl(c))) break;
+            next = after;
+            end = after;
+        }
+        const std::string_view word = text.substr(at, end - at);
+        // Past the blank.
+        at = end;
+        if (at < text.size()) U8_FWD_1(text.data(), at, text.size());
+        if (word.empty()) continue;
+        if (!out.empty() && !(isOneHanCharacter(before) && isOneHanCharacter(word))) out += ' ';
+        // Bytes that are no text are left out.
+        for (std::size_t i = 0; i < word.size();) {
+            const std::size_t from = i;
+            UChar32 c;
+            U8_NEXT(word.data(), i, word.size(), c);
+            if (c >= 0) out.append(word.substr(from, i - from));
+        }
+        before = word;
+    }
+    return out;
+}
+
+std::string numberOn(const std::string& line) {
+    if (holdsAny(line, otherNumbers)) return {};
+    // Read as a file name is, with an extension of its own, so that no part
+    // of the number (GB/T 1.1) is taken for one.
+    auto named = readStandardName(line + ".pdf");
+    if (!named) return {};
+    // A filing number (J 1234-2012) on a line that does not say so.
+    if (named->number.starts_with("J ")) return {};
+    return std::move(named->number);
+}
+
+bool isTitleLine(const std::string& line, const std::string& number) {
+    const Counts counts = countsOf(line);
+    if (counts.han < 2 || counts.han < counts.other) return false;
+    if (holdsAny(line, coverWords) || holdsAny(line, otherNumbers)) return false;
+    // "住房和城乡建设部", "国家标准": who issues it, and what kind it is.
+    if (line.ends_with("部") || (line.ends_with("标准") && counts.han <= 6)) return false;
+    return number.empty() || !holds(line, number);
+}
+
+bool sameSize(double a, double b) {
+    return std::fabs(a - b) <= 0.05 * std::max(a, b);
+}
+
+}  // namespace
+
+bool isTitleOfItsOwn(std::string_view infoTitle) {
+    const std::string title = tidied(infoTitle);
+    if (title.empty()) return false;
+    std::string lower = title;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* made : {"microsoft word", "microsoft powerpoint", "untitled", "无标题",
+                             "document", "文档"})
+        if (lower.starts_with(made)) return false;
+    for (const char* file : {".doc", ".docx", ".pdf", ".wps", ".tex", ".dvi", ".txt"})
+        if (lower.ends_with(file)) return false;
+    const Counts counts = countsOf(title);
+    return counts.han > 0 ||
+           std::any_of(title.begin(), title.end(), [](unsigned char c) { return std::isalpha(c); });
+}
+
+Cover readCover(const std::vector<PageLine>& pageLines, std::string_view infoTitle) {
+    Cover cover;
+    std::vector<PageLine> lines;
+    lines.reserve(pageLines.size());
+    for (const PageLine& line : pageLines) {
+        std::string text = tidied(line.text);
+        if (!text.empty()) lines.push_back({std::move(text), line.size, line.page});
+    }
+    for (const PageLine& line : lines) {
+        cover.number = numberOn(line.text);
+        if (!cover.number.empty()) break;
+    }
+    // The largest type among the first page's candidates, and the lines in
+    // that type right after it (a title that wraps).
+    std::size_t best = lines.size();
+    for (std::size_t i = 0; i < lines.size() && lines[i].page == lines.front().page; ++i)
+        if (isTitleLine(lines[i].text, cover.number) &&
+            (best == lines.size() || lines[i].size > lines[best].size + 0.01))
+            best = i;
+    if (best < lines.size()) {
+        cover.title = lines[best].text;
+        for (std::size_t i = best + 1; i < lines.size() && i < best + 3; ++i) {
+            if (lines[i].page != lines[best].page || !sameSize(lines[i].size, lines[best].size) ||
+                !isTitleLine(lines[i].text, cover.number))
+                break;
+            const bool hanJoin = countsOf(lines[i].text).other == 0;
+            if (!hanJoin) cover.title += ' ';
+            cover.title += lines[i].text;
+        }
+    }
+    if (cover.title.empty() && isTitleOfItsOwn(infoTitle)) cover.title = tidied(infoTitle);
+    return cover;
+}
+
+}  // namespace osmerin::docsite

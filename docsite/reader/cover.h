@@ -1,0 +1,35 @@
+// What a document's first pages say it is: a standard's cover gives its
+// number and its title, whatever the file is called.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace osmerin::docsite {
+
+// A line of a page's text, with the size of its type in points.
+struct PageLine {
+    std::string text;  // UTF-8
+    double size = 0;
+    int page = 1;  // from 1
+};
+
+struct Cover {
+    std::string number;  // in its normal form, as names are read; empty when none
+    std::string title;   // empty when none
+};
+
+// The document's own number: the first on its pages that is not on a line
+// of the standards it replaces (代替) or of a filing number (备案号). Its
+// title: the first page's line in the largest type that holds Chinese and is
+// no part of what every cover says (the issuing body, the dates), with the
+// lines in the same type right after it; else the document's own Title,
+// where that is not what a program put there by itself.
+Cover readCover(const std::vector<PageLine>& lines, std::string_view infoTitle);
+
+// Whether a document's Title names it rather than the file it was made from
+// ("Microsoft Word - 草稿.doc", "untitled").
+bool isTitleOfItsOwn(std::string_view infoTitle);
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,116 @@
+#include "docsite/reader/pdf_text.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <climits>
+#include <cstdint>
+#include <cmath>
+#include <memory>
+
+#include <unicode/utf8.h>
+
+namespace osmerin::docsite {
+namespace {
+
+constexpr int coverPages = 3;
+
+// A damaged font's text may hold lone surrogates: each sequence that is no
+// character becomes U+FFFD, so that the site gets text.
+std::string utf8Of(const poppler::ustring& text) {
+    const poppler::byte_array bytes = text.to_utf8();
+    const char* data = bytes.data();
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::int32_t at = 0; at < size;) {
+        const std::int32_t from = at;
+        UChar32 c;
+        U8_NEXT(data, at, size, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(data + from, static_cast<std::size_t>(at - from));
+    }
+    return out;
+}
+
+// Appends at most what keeps `text` within mostText, cut where a character
+// begins: true while there is room.
+bool appendWithin(std::string& text, std::string_view more) {
+    if (text.size() + more.size() <= mostText) {
+        text.append(more);
+        return true;
+    }
+    std::size_t room = mostText - text.size();
+    while (room > 0 && U8_IS_TRAIL(static_cast<unsigned char>(more[room]))) --room;
+    text.append(more.substr(0, room));
+    return false;
+}
+
+// The words of a page as lines: a word starts a line of its own where its
+// middle is not within the current line's height.
+std::vector<PageLine> linesOf(const poppler::page& page, int number) {
+    std::vector<PageLine> lines;
+    double top = 0;
+    double bottom = 0;
+    bool spaced = false;
+    for (const poppler::text_box& box : page.text_list(poppler::page::text_list_include_font)) {
+        const poppler::rectf where = box.bbox();
+        const double middle = where.y() + where.height() / 2;
+        const std::string word = utf8Of(box.text());
+        if (lines.empty() || middle < top || middle > bottom) {
+            lines.push_back({word, box.get_font_size(), number});
+            top = where.y();
+            bottom = where.y() + where.height();
+        } else {
+            PageLine& line = lines.back();
+            if (spaced) line.text += ' ';
+            line.text += word;
+            line.size = std::max(line.size, box.get_font_size());
+        }
+        spaced = box.has_space_after();
+    }
+    return lines;
+}
+
+}  // namespace
+
+PdfText readPdf(const char* data, std::size_t size) {
+    // What poppler says of a damaged file is no one's to read.
+    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+    if (size > INT_MAX) throw ReaderExit::notReadable;
+    std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_raw_data(data, static_cast<int>(size)));
+    if (!document) throw ReaderExit::notReadable;
+    if (document->is_locked()) throw ReaderExit::locked;
+    PdfText read;
+    read.infoTitle = utf8Of(document->get_title());
+    const int pages = document->pages();
+    for (int at = 0; at < pages; ++at) {
+        const std::unique_ptr<poppler::page> page(document->create_page(at));
+        if (!page) continue;
+        bool room = true;
+        if (at < coverPages) {
+            std::vector<PageLine> lines = linesOf(*page, at + 1);
+            for (const PageLine& line : lines) {
+                room = appendWithin(read.text, line.text) && appendWithin(read.text, "\n");
+                if (!room) break;
+            }
+            read.coverLines.insert(read.coverLines.end(), std::make_move_iterator(lines.begin()),
+                                   std::make_move_iterator(lines.end()));
+        } else {
+            // Without the page break poppler ends it with: one is put below.
+            std::string text = utf8Of(page->text());
+            while (text.ends_with('\f')) text.pop_back();
+            room = appendWithin(read.text, text);
+        }
+        if (!room) break;
+        room = appendWithin(read.text, "\f");
+        if (!room) break;
+    }
+    return read;
+}
+
+}  // namespace osmerin::docsite

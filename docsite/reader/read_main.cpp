@@ -1,0 +1,59 @@
+// osmerin-read: reads one document, given as its standard input, and
+// writes what it found to its standard output (reportOf). The site starts
+// one for each document, so that a document that crashes or exhausts it
+// costs that document alone.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "docsite/reader/containment.h"
+#include "docsite/reader/cover.h"
+#include "docsite/reader/pdf_text.h"
+#include "docsite/reader/reading_report.h"
+
+using namespace osmerin::docsite;
+
+namespace {
+
+int exitWith(ReaderExit why) {
+    return static_cast<int>(why);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    if (const std::string trouble = containReader(ReaderLimits{}); !trouble.empty()) {
+        std::fprintf(stderr, "osmerin-read: %s\n", trouble.c_str());
+        return exitWith(ReaderExit::notContained);
+    }
+    struct stat status {};
+    if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
+        return exitWith(ReaderExit::notReadable);
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0) return exitWith(ReaderExit::notReadable);
+    void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+    if (data == MAP_FAILED) return exitWith(ReaderExit::outOfMemory);
+    try {
+        const PdfText pdf = readPdf(static_cast<const char*>(data), size);
+        Cover cover = readCover(pdf.coverLines, pdf.infoTitle);
+        const DocumentText read{std::move(cover.number), std::move(cover.title), pdf.text};
+        return writeAll(STDOUT_FILENO, reportOf(read)) ? 0 : exitWith(ReaderExit::notReadable);
+    } catch (ReaderExit why) {
+        return exitWith(why);
+    } catch (const std::bad_alloc&) {
+        return exitWith(ReaderExit::outOfMemory);
+    }
+}

@@ -1,0 +1,166 @@
+#include "docsite/reader/reader_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+namespace osmerin::docsite {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a page says for each way the reader ends.
+std::string failureOf(ReaderExit exit) {
+    switch (exit) {
+        case ReaderExit::read:
+            return {};
+        case ReaderExit::notReadable:
+            return "文件已损坏，或不是可读的 PDF";
+        case ReaderExit::locked:
+            return "有密码保护";
+        case ReaderExit::outOfMemory:
+            return "超出内存限制";
+        case ReaderExit::notContained:
+            return "读取程序无法设置限制，未读取";
+    }
+    return "读取程序以未知代码 " + std::to_string(static_cast<int>(exit)) + " 结束";
+}
+
+std::string failureOfSignal(int signal) {
+    if (signal == SIGXCPU) return "超出 CPU 时间限制";
+    const char* name = sigabbrev_np(signal);
+    return std::string("读取时出错而中止（SIG") + (name != nullptr ? name : "?") + "）";
+}
+
+// Resident bytes of `pid`, from the second field of /proc/PID/statm.
+std::size_t residentOf(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr) return 0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int got = std::fscanf(file, "%lu %lu", &size, &resident);
+    std::fclose(file);
+    return got == 2 ? resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+struct Pipe {
+    int out = -1;  // read here
+    int in = -1;   // the reader writes
+    ~Pipe() {
+        if (out >= 0) close(out);
+        if (in >= 0) close(in);
+    }
+};
+
+ReadOutcome started(const char* why) {
+    ReadOutcome outcome;
+    outcome.failure = std::string("无法启动读取程序：") + why;
+    outcome.startFailed = true;
+    return outcome;
+}
+
+}  // namespace
+
+ReadOutcome readInReader(int document, const ReaderSettings& settings,
+                         const std::atomic<bool>* cancelled) {
+    Pipe pipe;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return started(strerror(errno));
+    pipe.out = ends[0];
+    pipe.in = ends[1];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, document, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe.in, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The reader starts at the document's beginning, whoever read it before.
+    lseek(document, 0, SEEK_SET);
+    const std::string program = settings.program.native();
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* const environment[] = {nullptr};
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return started(strerror(spawned));
+    close(pipe.in);
+    pipe.in = -1;
+
+    ReadOutcome outcome;
+    std::string report;
+    const auto deadline = Clock::now() + settings.wallClock;
+    // A report is a document's text and a few lines more.
+    const std::size_t mostReport = mostText + 16 * 1024;
+    bool killed = false;
+    const auto kill = [&](std::string why) {
+        ::kill(pid, SIGKILL);
+        outcome.failure = std::move(why);
+        killed = true;
+    };
+    char buffer[64 * 1024];
+    for (;;) {
+        pollfd wait{pipe.out, POLLIN, 0};
+        const int ready = poll(&wait, 1, 50);
+        if (ready > 0) {
+            const ssize_t got = read(pipe.out, buffer, sizeof buffer);
+            if (got == 0) break;
+            if (got > 0) report.append(buffer, static_cast<std::size_t>(got));
+            if (report.size() > mostReport) {
+                kill("读取程序的输出无法识别");
+                break;
+            }
+            if (got > 0) continue;
+        }
+        if (cancelled != nullptr && *cancelled) {
+            kill("读取已取消");
+            outcome.startFailed = true;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            kill("读取超过 " + std::to_string(settings.wallClock.count() / 1000) +
+                 " 秒，已停止");
+            break;
+        }
+        if (residentOf(pid) > settings.mostResident) {
+            kill("超出内存限制");
+            break;
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (killed) return outcome;
+    if (WIFSIGNALED(status)) {
+        outcome.failure = failureOfSignal(WTERMSIG(status));
+        return outcome;
+    }
+    const auto exit = static_cast<ReaderExit>(WEXITSTATUS(status));
+    if (exit != ReaderExit::read) {
+        outcome.failure = failureOf(exit);
+        return outcome;
+    }
+    outcome.read = readReport(report);
+    if (!outcome.read) outcome.failure = "读取程序的输出无法识别";
+    return outcome;
+}
+
+std::filesystem::path readerBeside(const std::filesystem::path& program) {
+    std::error_code error;
+    const auto beside = program.parent_path() / "osmerin-read";
+    if (std::filesystem::exists(beside, error)) return beside;
+#ifdef OSMERIN_READER
+    if (std::filesystem::exists(OSMERIN_READER, error)) return OSMERIN_READER;
+#endif
+    return {};
+}
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,66 @@
+#include "docsite/reader/reading_report.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <utility>
+
+#include "docsite/names/standard_number.h"
+
+namespace osmerin::docsite {
+namespace {
+
+const std::string header = "osmerin-read " + std::to_string(readerVersion) + "\n";
+
+void put(std::string& out, std::string_view name, std::string_view value) {
+    out += name;
+    out += ' ';
+    out += std::to_string(value.size());
+    out += '\n';
+    out += value;
+    out += '\n';
+}
+
+// The field called `name` at the start of `rest`, which moves past it.
+std::optional<std::string> take(std::string_view& rest, std::string_view name,
+                                std::size_t most) {
+    if (!rest.starts_with(name) || rest.size() <= name.size() || rest[name.size()] != ' ')
+        return std::nullopt;
+    rest.remove_prefix(name.size() + 1);
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), length);
+    if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() ||
+        *end != '\n' || length > most)
+        return std::nullopt;
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()) + 1);
+    if (rest.size() < length + 1 || rest[length] != '\n') return std::nullopt;
+    std::string value(rest.substr(0, length));
+    rest.remove_prefix(length + 1);
+    return value;
+}
+
+}  // namespace
+
+std::string reportOf(const DocumentText& read) {
+    std::string out = header;
+    out.reserve(header.size() + read.text.size() + read.number.size() + read.title.size() + 64);
+    put(out, "number", read.number);
+    put(out, "title", read.title);
+    put(out, "text", read.text);
+    return out;
+}
+
+std::optional<DocumentText> readReport(std::string_view report) {
+    if (!report.starts_with(header)) return std::nullopt;
+    report.remove_prefix(header.size());
+    // A number or title longer than a line of a cover is no reading of one.
+    constexpr std::size_t mostLine = 4096;
+    auto number = take(report, "number", mostLine);
+    auto title = number ? take(report, "title", mostLine) : std::nullopt;
+    auto text = title ? take(report, "text", mostText) : std::nullopt;
+    if (!text || !report.empty()) return std::nullopt;
+    // What the site shows and indexes is text, whatever the reader sent.
+    if (!isUtf8Text(*number) || !isUtf8Text(*title) || !isUtf8Text(*text)) return std::nullopt;
+    return DocumentText{std::move(*number), std::move(*title), std::move(*text)};
+}
+
+}  // namespace osmerin::docsite

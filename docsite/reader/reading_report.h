@@ -1,0 +1,38 @@
+// What the reader sends back over its pipe, and how the site reads it:
+// fields with their lengths, so that no text in a document can pass for
+// another field or for the end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace osmerin::docsite {
+
+// Raised whenever what is read from a document changes: documents read by
+// another version are read again.
+constexpr int readerVersion = 1;
+
+// The most of a document's text that is kept and searched.
+constexpr std::size_t mostText = 1 << 20;
+
+struct DocumentText {
+    std::string number;  // from its cover, in its normal form
+    std::string title;
+    std::string text;  // at most mostText bytes, UTF-8
+};
+
+// How the reader ends, each a reason a page gives.
+enum class ReaderExit : int {
+    read = 0,
+    notReadable = 2,  // damaged, or no PDF
+    locked = 3,       // a password
+    outOfMemory = 4,
+    notContained = 5,  // the limits could not be put in place: nothing was read
+};
+
+std::string reportOf(const DocumentText& read);
+// Nothing for anything but a whole report of this version.
+std::optional<DocumentText> readReport(std::string_view report);
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,222 @@
+// Reading documents' pages: the cover's number and title, the reader's
+// report, its walls, and a library that lists and finds what it read.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "docsite/library/library.h"
+#include "docsite/reader/containment.h"
+#include "docsite/reader/cover.h"
+#include "docsite/reader/reader_process.h"
+#include "docsite/reader/reading_report.h"
+#include "tests/support/library_settings.h"
+#include "tests/support/pdf_maker.h"
+#include "tests/support/temp_folder.h"
+
+namespace osmerin::docsite {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PdfPage;
+
+TEST(Cover, ReadsTheDocumentsOwnNumberAndItsTitle) {
+    struct Case {
+        const char* what;
+        std::vector<PageLine> lines;
+        std::string infoTitle;
+        Cover expected;
+    };
+    const std::vector<PageLine> cover = {{"ICS 01.120", 10},
+                                         {"中华人民共和国国家标准", 26},
+                                         {"GB/T 1.1—2020", 14},
+                                         {"代替 GB/T 1.1—2009", 10},
+                                         {"标准化工作导则", 22},
+                                         {"第1部分：标准化文件的结构和起草规则", 22},
+                                         {"Directives for standardization", 12},
+                                         {"2020-03-31 发布 2020-10-01 实施", 12},
+                                         {"国家市场监督管理总局 发布", 14}};
+    const Case cases[] = {
+        {"a national standard's cover: the kind in larger type than the title",
+         cover,
+         "",
+         {"GB/T 1.1-2020", "标准化工作导则 第1部分：标准化文件的结构和起草规则"}},
+        {"the replaced number comes first on the page",
+         {{"代替 GB 50016—2006", 10}, {"GB 50016—2014", 14}, {"建筑设计防火规范", 24}},
+         "",
+         {"GB 50016-2014", "建筑设计防火规范"}},
+        {"a filing number, said as one or not",
+         {{"备案号：J 1234—2012", 10}, {"J 1235-2012", 10}, {"JGJ 3—2010", 14},
+          {"高层建筑混凝土结构技术规程", 22}},
+         "",
+         {"JGJ 3-2010", "高层建筑混凝土结构技术规程"}},
+        {"a title spaced out, its issuer a ministry",
+         {{"中华人民共和国行业标准", 20}, {"建 筑 桩 基 技 术 规 范", 24}, {"住房和城乡建设部", 26}},
+         "",
+         {"", "建筑桩基技术规范"}},
+        {"the number only on the second page",
+         {{"企业内部资料", 12}, {"Q/GDW 1168—2013", 12, 2}},
+         "",
+         {"Q/GDW 1168-2013", "企业内部资料"}},
+        {"no Chinese on the cover: the document's Title",
+         {{"ISO 9001:2015", 14}, {"Quality management systems", 20}},
+         "质量管理体系 要求",
+         {"ISO 9001:2015", "质量管理体系 要求"}},
+        {"a Title a program put there is no title",
+         {{"ISO 9001:2015", 14}},
+         "Microsoft Word - 9001终稿.doc",
+         {"ISO 9001:2015", ""}},
+        {"nothing on the pages", {}, "", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        const Cover read = readCover(c.lines, c.infoTitle);
+        EXPECT_EQ(read.number, c.expected.number) << c.what;
+        EXPECT_EQ(read.title, c.expected.title) << c.what;
+    }
+}
+
+TEST(Cover, ADocumentsTitleIsItsOwnUnlessAProgramMadeIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"建筑设计防火规范", true},   {"Quality management", true},
+        {"Microsoft Word - 草稿", false}, {"untitled", false},
+        {"GB50016.pdf", false},           {"  ", false},
+        {"123 - 456", false},
+    };
+    for (const auto& [title, own] : cases) EXPECT_EQ(isTitleOfItsOwn(title), own) << title;
+}
+
+TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
+    const DocumentText read{"GB/T 1.1-2020", "标准化工作导则",
+                            "number 5\nGB 1\ntext 3\nabc\n第三页的词\f"};
+    const std::string report = reportOf(read);
+    const auto back = readReport(report);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->number, read.number);
+    EXPECT_EQ(back->title, read.title);
+    EXPECT_EQ(back->text, read.text);
+
+    const std::pair<const char*, std::string> broken[] = {
+        {"nothing", ""},
+        {"cut short", report.substr(0, report.size() - 3)},
+        {"more after it", report + "x"},
+        {"another version", "osmerin-read 0\n" + report.substr(report.find('\n') + 1)},
+        {"a length that lies", "osmerin-read 1\nnumber 99\nGB\ntitle 0\n\ntext 0\n\n"},
+        {"a length past any text", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 99999999999\n"},
+        {"no text", reportOf({"GB 1", "\xFF\xFE", ""})},
+    };
+    for (const auto& [what, bytes] : broken) EXPECT_FALSE(readReport(bytes)) << what;
+}
+
+// Runs `check` in a child contained as a reader is: its exit code.
+int containedChild(void (*check)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!containReader(ReaderLimits{}).empty()) _exit(100);
+        check();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
+    const testing::TempFolder folder("osmerin-contained");
+    static std::string written;
+    written = (folder.path() / "written").native();
+    const std::pair<const char*, void (*)()> walls[] = {
+        {"a socket", [] { _exit(socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 1 : 0); }},
+        {"a file written",
+         [] { _exit(open(written.c_str(), O_WRONLY | O_CREAT, 0600) >= 0 ? 1 : 0); }},
+        {"a file opened to write",
+         [] { _exit(open("/dev/null", O_RDWR) >= 0 ? 1 : 0); }},
+        {"a process", [] { _exit(fork() >= 0 ? 1 : 0); }},
+        {"a program",
+         [] {
+             char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+             execv("/bin/true", argv);
+             _exit(0);
+         }},
+    };
+    for (const auto& [what, check] : walls) EXPECT_EQ(containedChild(check), 0) << what;
+    EXPECT_FALSE(fs::exists(written));
+    // What it needs stays open to it: the system's data, read only.
+    EXPECT_EQ(containedChild([] { _exit(open("/usr/share", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1); }),
+              0);
+}
+
+// Reads a file in a reader of its own, as the library does.
+ReadOutcome readFile(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    ReaderSettings settings;
+    settings.program = OSMERIN_READ_PROGRAM;
+    ReadOutcome outcome = readInReader(fd, settings);
+    close(fd);
+    return outcome;
+}
+
+const std::vector<PdfPage> bodyPages = {{{"1 范围", 14}, {"本文件规定了标准化文件的结构。", 12}},
+                                        {{"3 术语和定义", 14}, {"锅炉给水的溶解氧应低于限值。", 12}}};
+
+TEST(Reader, ReadsACoversNumberAndTitleAndEveryPagesText) {
+    const testing::TempFolder folder("osmerin-reader");
+    const fs::path pdf = folder.path() / "scan0001.pdf";
+    testing::writeTextPdf(pdf,
+                          testing::standardPages("GB/T 1.1—2020",
+                                                 {"标准化工作导则", "第1部分：标准化文件的结构和起草规则"},
+                                                 bodyPages));
+    const ReadOutcome outcome = readFile(pdf);
+    ASSERT_TRUE(outcome.read) << outcome.failure;
+    EXPECT_EQ(outcome.read->number, "GB/T 1.1-2020");
+    EXPECT_EQ(outcome.read->title, "标准化工作导则 第1部分：标准化文件的结构和起草规则");
+    EXPECT_NE(outcome.read->text.find("锅炉给水的溶解氧"), std::string::npos) << outcome.read->text;
+}
+
+TEST(Reader, AScanGivesNoTextAndAHostileFileLosesItselfAlone) {
+    const testing::TempFolder folder("osmerin-hostile");
+    const fs::path& at = folder.path();
+    testing::writeScannedPdf(at / "scan.pdf", testing::standardPages("GB 50016—2014", {"建筑设计防火规范"}));
+    testing::writeTruncatedPdf(at / "truncated.pdf");
+    testing::writeLoopingPdf(at / "loop.pdf");
+    testing::writeEmptyPagesPdf(at / "empty.pdf", 3000);
+    std::ofstream(at / "not.pdf") << "<html>not a PDF</html>";
+
+    const ReadOutcome scan = readFile(at / "scan.pdf");
+    ASSERT_TRUE(scan.read) << scan.failure;
+    EXPECT_EQ(scan.read->number, "");
+    EXPECT_EQ(scan.read->text.find_first_not_of("\n\f "), std::string::npos);
+    const ReadOutcome empty = readFile(at / "empty.pdf");
+    ASSERT_TRUE(empty.read) << empty.failure;
+    EXPECT_EQ(std::count(empty.read->text.begin(), empty.read->text.end(), '\f'), 3000);
+    EXPECT_EQ(empty.read->text.find_first_not_of("\n\f "), std::string::npos);
+    EXPECT_EQ(readFile(at / "not.pdf").failure, "文件已损坏，或不是可读的 PDF");
+    // Whatever poppler makes of these, each ends with a verdict of its own.
+    for (const char* name : {"truncated.pdf", "loop.pdf"}) {
+        const ReadOutcome outcome = readFile(at / name);
+        EXPECT_TRUE(outcome.read.has_value() != !outcome.failure.empty()) << name;
+        EXPECT_FALSE(outcome.startFailed) << name;
+    }
+}
+
+TEST(Reader, ADocumentThatInflatesPastTheLimitIsStopped) {
+    const testing::TempFolder folder("osmerin-bomb");
+    const fs::path bomb = folder.path() / "bomb.pdf";
+    testing::writeInflatingPdf(bomb, std::size_t{600} << 20);
+    EXPECT_LT(fs::file_size(bomb), std::uintmax_t{4} << 20);
+    const ReadOutcome outcome = readFile(bomb);
+    EXPECT_FALSE(outcome.read);
+    EXPECT_FALSE(outcome.startFailed);
+    EXPECT_NE(outcome.failure.find("内存"), std::string::npos) << outcome.failure;
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
