@@ -69,8 +69,8 @@ if command -v systemd-analyze >/dev/null; then
       "$scratch/system/osmerin-docsite.service" 2>&1 | tail -1)"
 fi
 
-for program in osmerin osmerin-docsite; do
-  binary="$root/usr/bin/$program"
+for program in bin/osmerin bin/osmerin-docsite libexec/osmerin/osmerin-read; do
+  binary="$root/usr/$program"
   if ldd "$binary" | grep -q 'not found'; then
     ldd "$binary" >&2
     fail "$program needs a library that is not found"
@@ -83,6 +83,7 @@ for program in osmerin osmerin-docsite; do
   done
 done
 grep -qw qt6-qpa-plugins <<<"$depends" || fail "Depends lacks Qt's platform plugins"
+grep -qw poppler-data <<<"$depends" || fail "Depends lacks the character maps Chinese covers need"
 echo "package test: $(basename "$deb") holds the programs, the launcher, the units and a valid desktop entry"
 
 # A build for a port nobody uses, kept beside the main build so that the
@@ -96,7 +97,7 @@ while answers "$port"; do port=$(free_port); done
 ported=$build/package-test-build
 cmake -S "$source" -B "$ported" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
   -DSITE_HOST="127.0.0.1:$port" >/dev/null
-cmake --build "$ported" --target osmerin osmerin-docsite launcher_probe >/dev/null
+cmake --build "$ported" --target osmerin osmerin-docsite osmerin-read launcher_probe >/dev/null
 DESTDIR=$scratch/ported cmake --install "$ported" --prefix /usr >/dev/null
 bin=$scratch/ported/usr/bin
 
