@@ -218,5 +218,139 @@ TEST(Reader, ADocumentThatInflatesPastTheLimitIsStopped) {
     EXPECT_NE(outcome.failure.find("内存"), std::string::npos) << outcome.failure;
 }
 
+// A library whose documents are read by the reader, its store kept apart
+// so that a restart finds what was read.
+class ReadLibrary : public ::testing::Test {
+  protected:
+    std::unique_ptr<Library> open() {
+        LibrarySettings settings = testing::lookedAtEvery(std::chrono::milliseconds(200));
+        settings.store = store_.path() / "library.sqlite";
+        settings.reader.program = OSMERIN_READ_PROGRAM;
+        settings.readers = 2;
+        settings.tell = [this](const std::string& line) {
+            const std::lock_guard lock(toldMutex_);
+            told_.push_back(line);
+        };
+        return std::make_unique<Library>(folder_.path(), std::move(settings));
+    }
+    // The index once every document is read or found unreadable.
+    std::shared_ptr<const LibraryIndex> read(const Library& library) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            auto index = library.index();
+            const ReadingProgress progress = index ? index->readingProgress() : ReadingProgress{};
+            if ((index && progress.read == progress.readable) ||
+                std::chrono::steady_clock::now() > until)
+                return index;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    std::vector<std::string> told() {
+        const std::lock_guard lock(toldMutex_);
+        return told_;
+    }
+    // Those found by number, or by title, not by the words of their texts
+    // (every cover here names the number it replaces).
+    static std::vector<ListedDocument> named(const LibraryIndex& index, const std::string& query) {
+        auto found = index.search(query, 0, 100);
+        found.shown.resize(found.total - found.byText);
+        return found.shown;
+    }
+
+    const testing::TempFolder folder_{"osmerin-read-library"};
+    const testing::TempFolder store_{"osmerin-read-store"};
+    std::mutex toldMutex_;
+    std::vector<std::string> told_;
+};
+
+TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
+    const fs::path& at = folder_.path();
+    testing::writeTextPdf(at / "scan0001.pdf",
+                          testing::standardPages("GB/T 1.1—2020", {"标准化工作导则"}, bodyPages));
+    testing::writeTextPdf(at / "GB 50016-2014.pdf",
+                          testing::standardPages("GB 50016—2014", {"建筑设计防火规范"}));
+    testing::writeTextPdf(at / "GB 50009-2012 建筑结构荷载规范.pdf",
+                          testing::standardPages("GB 50009—2012", {"荷载规范的另一个标题"}));
+    std::ofstream(at / "下载 (3).pdf") << "<html>no PDF</html>";
+
+    auto library = open();
+    auto index = read(*library);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->readingProgress().read, 4u);
+    EXPECT_EQ(index->readingProgress().readable, 4u);
+
+    // Found by its cover's number and title, whatever the file is called.
+    auto byNumber = named(*index, "GB/T 1.1");
+    ASSERT_EQ(byNumber.size(), 1u);
+    EXPECT_EQ(byNumber[0].number, "GB/T 1.1-2020");
+    EXPECT_EQ(byNumber[0].title, "标准化工作导则");
+    ASSERT_EQ(named(*index, "工作导则").size(), 1u);
+    EXPECT_EQ(named(*index, "工作导则")[0].docID, byNumber[0].docID);
+    // A number alone in the name: the cover's title. A name's own title
+    // stays.
+    ASSERT_EQ(named(*index, "GB 50016").size(), 1u);
+    EXPECT_EQ(named(*index, "GB 50016")[0].title, "建筑设计防火规范");
+    EXPECT_EQ(named(*index, "防火").size(), 1u);
+    ASSERT_EQ(named(*index, "GB 50009").size(), 1u);
+    EXPECT_EQ(named(*index, "GB 50009")[0].title, "建筑结构荷载规范");
+    // A phrase from the third page, with a passage that marks it.
+    const auto byText = index->search("溶解氧", 0, 100);
+    EXPECT_EQ(byText.byText, 1u);
+    ASSERT_EQ(byText.shown.size(), 1u);
+    EXPECT_EQ(byText.shown[0].docID, byNumber[0].docID);
+    EXPECT_NE(byText.shown[0].passage.find("\x01溶解氧\x02"), std::string::npos)
+        << byText.shown[0].passage;
+    // What could not be read, and why.
+    ASSERT_EQ(index->unread().size(), 1u);
+    EXPECT_EQ(index->unread()[0].path, "下载 (3).pdf");
+    EXPECT_EQ(index->unread()[0].failure, "文件已损坏，或不是可读的 PDF");
+
+    // A restart reads nothing again, and lists what was read at once.
+    library.reset();
+    const std::size_t toldBefore = told().size();
+    library = open();
+    index = library->index();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->readingProgress().read, 4u);
+    EXPECT_EQ(named(*index, "GB/T 1.1").size(), 1u);
+    EXPECT_EQ(index->search("溶解氧", 0, 100).byText, 1u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (std::size_t i = toldBefore; i < told().size(); ++i)
+        EXPECT_EQ(told()[i].find("read the pages"), std::string::npos) << told()[i];
+
+    // A file changed is read again.
+    testing::writeTextPdf(at / "GB 50016-2014.pdf",
+                          testing::standardPages("GB 50016—2014", {"建筑防火通用规范"}));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until &&
+           named(*library->index(), "通用规范").empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(named(*library->index(), "通用规范").size(), 1u);
+    EXPECT_EQ(named(*library->index(), "GB 50016")[0].title, "建筑防火通用规范");
+}
+
+TEST_F(ReadLibrary, HostileDocumentsAreRecordedAndTheLibraryAnswersMeanwhile) {
+    const fs::path& at = folder_.path();
+    testing::writeInflatingPdf(at / "bomb.pdf", std::size_t{600} << 20);
+    testing::writeTruncatedPdf(at / "truncated.pdf");
+    testing::writeLoopingPdf(at / "loop.pdf");
+    testing::writeEmptyPagesPdf(at / "empty.pdf", 3000);
+    testing::writeTextPdf(at / "GB 50016-2014.pdf",
+                          testing::standardPages("GB 50016—2014", {"建筑设计防火规范"}));
+    auto library = open();
+    // Searches answer by name while the reader works through them.
+    const auto first = library->index();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(named(*first, "GB 50016").size(), 1u);
+    const auto index = read(*library);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->readingProgress().read, 5u);
+    const auto bomb = std::find_if(index->unread().begin(), index->unread().end(),
+                                   [](const UnreadDocument& d) { return d.path == "bomb.pdf"; });
+    ASSERT_NE(bomb, index->unread().end());
+    EXPECT_NE(bomb->failure.find("内存"), std::string::npos) << bomb->failure;
+    EXPECT_EQ(named(*index, "GB 50016")[0].title, "建筑设计防火规范");
+}
+
 }  // namespace
 }  // namespace osmerin::docsite

@@ -52,6 +52,10 @@ TEST(WordTokens, HanPairsAndFoldedWords) {
         EXPECT_EQ(texts(c.text, WordPurpose::document), c.document);
         EXPECT_EQ(texts(c.text, WordPurpose::query), c.query);
     }
+    // Marking asks by pairs, whose places cover every character typed.
+    EXPECT_EQ(texts("建筑设计", WordPurpose::marking),
+              (std::vector<std::string>{"建筑", "筑设", "设计"}));
+    EXPECT_EQ(texts("防火 GB", WordPurpose::marking), (std::vector<std::string>{"防火", "gb"}));
 }
 
 TEST(WordTokens, SayWhereInTheTextEachStood) {

@@ -125,8 +125,8 @@ WordToken hanToken(const std::vector<Folded>& run, std::size_t from, std::size_t
 void emitHan(std::vector<Folded>& run, WordPurpose purpose, std::vector<WordToken>& out) {
     simplify(run);
     const std::size_t n = run.size();
-    if (purpose == WordPurpose::query && n > 1) {
-        const std::size_t width = n > 2 ? 3 : 2;
+    if (purpose != WordPurpose::document && n > 1) {
+        const std::size_t width = n > 2 && purpose == WordPurpose::query ? 3 : 2;
         for (std::size_t i = 0; i + width <= n; ++i) out.push_back(hanToken(run, i, width, false));
         return;
     }

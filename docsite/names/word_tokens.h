@@ -32,6 +32,10 @@ enum class WordPurpose {
     // What a person typed: the threes of a run that has them, else its
     // pair, and a lone character alone.
     query,
+    // The same asked by its pairs alone: slower, but the places found are
+    // those of every character typed (a match is marked by the document's
+    // pairs at its places, and a three's place holds only its first two).
+    marking,
 };
 
 std::vector<WordToken> wordTokens(std::string_view text, WordPurpose purpose);

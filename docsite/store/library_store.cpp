@@ -441,7 +441,7 @@ LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_vie
 }
 
 std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) const {
-    const std::string query = wordQuery(typed);
+    const std::string query = wordQuery(typed, true);
     if (query.empty()) return {};
     Reader reader = this->reader();
     std::string passage;

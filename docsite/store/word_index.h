@@ -43,6 +43,7 @@ bool registerWordIndex(sqlite3* db);
 // occur (in the order its characters are typed), a lone Han character
 // anywhere in a word. The first word is the query's first phrase. Nothing
 // of the text is read as query syntax; empty when it holds no word.
-std::string wordQuery(std::string_view typed);
+// `marking` asks by pairs alone, for marking what was found.
+std::string wordQuery(std::string_view typed, bool marking = false);
 
 }  // namespace osmerin::docsite
