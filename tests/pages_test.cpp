@@ -113,6 +113,42 @@ TEST(ResultPage, MarksTheNumberSearchedAndWritesTitlesAsText) {
         EXPECT_TRUE(holds(page, text)) << text << "\n" << page;
 }
 
+TEST(ResultPage, APassageOfADocumentsTextMarksItsWordsAndIsOnlyText) {
+    ResultSlice slice;
+    slice.shown = {{.docID = "100000000000000001",
+                    .number = "GB 50016-2014",
+                    .title = "建筑设计防火规范",
+                    .passage = "…水<b>的\x01溶解氧\x02应低于 \x01限值\x02"}};
+    slice.total = 1;
+    slice.byText = 1;
+    const std::string page = resultPage(slice, "溶解氧 限值", SiteFacts{});
+    for (const char* text : {"按标准号找到 0 条，按标题找到 0 条，按内容找到 1 条。",
+                             "<span class=\"g3 passage\">…水&lt;b&gt;的<font "
+                             "color=\"red\">溶解氧</font>应低于 <font color=\"red\">限值</font></span>"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    // Not marked as a number found.
+    EXPECT_EQ(page.find("<font color=\"red\">GB"), std::string::npos);
+}
+
+TEST(SitePages, SayHowFarReadingHasComeAndWhatCouldNotBeRead) {
+    SiteFacts site;
+    site.folder = "标准";
+    site.documents = 5;
+    site.pages = {.read = 2, .readable = 4};
+    site.unread = 1;
+    const std::string home = homePage(site);
+    EXPECT_NE(home.find("已读取 2 / 4 份文献，其中 1 份无法读取，<a href=\"/unread.htm\">"),
+              std::string::npos);
+    site.pages.read = 4;
+    site.unread = 0;
+    EXPECT_EQ(homePage(site).find("已读取 4"), std::string::npos);
+    EXPECT_NE(homePage(site).find("文献内容均已读取。"), std::string::npos);
+    const std::string unread =
+        unreadPage({{"下载 <3>.pdf", "有密码保护"}, {"坏\n文件.pdf", "超出内存限制"}}, site);
+    for (const char* text : {"<li>下载 &lt;3&gt;.pdf：有密码保护</li>", "<li>坏 文件.pdf：超出内存限制</li>"})
+        EXPECT_NE(unread.find(text), std::string::npos) << text;
+}
+
 TEST_F(LibraryPages, AFileRewrittenInPlaceShowsItsNewSizeWithinSeconds) {
     const fs::path file = folder_ / "GB 1-2000 一百字节.pdf";
     ASSERT_TRUE(holds(pageAt(port(), "/SearchGB%201Type1Page1.htm"), "大小：100 字节"));

@@ -66,36 +66,28 @@ bool isOneHanCharacter(std::string_view word) {
 
 // Covers space their titles out (建 筑 设 计): blanks between two lone Han
 // characters go, other runs of blanks become one (质量管理体系 要求), none
-// at either end; control characters are blanks.
+// at either end; control characters and bytes that are no text are blanks.
 std::string tidied(std::string_view text) {
     std::string out;
-    std::string_view before;
+    std::string before;
     for (std::size_t at = 0; at < text.size();) {
         // The next word, up to a blank.
         std::size_t end = at;
-        std::size_t next = at;
-        while (next < text.size()) {
-            std::size_t after = next;
+        while (end < text.size()) {
+            std::size_t after = end;
             UChar32 c;
             U8_NEXT(text.data(), after, text.size(), c);
-            if (c >= 0 && (u_isUWhiteSpace(c) || u_iscntrl(c))) break;
-            next = after;
+            if (c < 0 || u_isUWhiteSpace(c) || u_iscntrl(c)) break;
             end = after;
         }
-        const std::string_view word = text.substr(at, end - at);
-        // Past the blank.
+        std::string word(text.substr(at, end - at));
+        // Then past the blank, or the bytes that are no text.
         at = end;
         if (at < text.size()) U8_FWD_1(text.data(), at, text.size());
         if (word.empty()) continue;
         if (!out.empty() && !(isOneHanCharacter(before) && isOneHanCharacter(word))) out += ' ';
-        // Bytes that are no text are left out.
-        for (std::size_t i = 0; i < word.size();) {
-            const std::size_t from = i;
-            UChar32 c;
-            U8_NEXT(word.data(), i, word.size(), c);
-            if (c >= 0) out.append(word.substr(from, i - from));
-        }
-        before = word;
+        out += word;
+        before = std::move(word);
     }
     return out;
 }
