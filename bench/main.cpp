@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/memory.h"
+#include "bench/reading_folder.h"
 #include "bench/report.h"
 #include "bench/site_rows.h"
 #include "bench/startup.h"
@@ -108,6 +109,19 @@ int main(int argc, char* argv[]) {
         printNotRun("a file written in that folder / indexing it again");
     timeRow("one library search / one pass over the normalized numbers", times,
             {"BM_library_search"}, {"BM_library_search_floor"}, 1.2);
+    timeRow("reading 60 text PDFs, cover and text, contained / pdftotext", times,
+            {"BM_reading_folder"}, {"BM_reading_floor"}, 1.25);
+    if (const auto indexing = times.sum({"BM_text_indexing"}); indexing && indexedTextBytes() > 0)
+        printRatio("full-text indexing, MB of text a second", indexedTextBytes() / *indexing / 1e6,
+                   std::nullopt);
+    else
+        printNotRun("full-text indexing, MB of text a second");
+    if (const auto restart = times.sum({"BM_reading_restart/manual_time"}),
+        first = times.sum({"BM_reading_first_start/manual_time"});
+        restart && first)
+        printRatio("a restart's CPU / a first start's that read 60 PDFs", *restart / *first, 0.1);
+    else
+        printNotRun("a restart's CPU / a first start's that read 60 PDFs");
     std::fflush(stdout);
     benchmark::Shutdown();
     return 0;

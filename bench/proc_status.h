@@ -8,9 +8,9 @@
 
 namespace osmerin::bench {
 
-// A field in KiB ("VmRSS:", "VmHWM:"), or -1.
-inline long statusKiB(std::string_view field) {
-    std::ifstream status("/proc/self/status");
+// A field in KiB ("VmRSS:", "VmHWM:") of this process or of `pid`, or -1.
+inline long statusKiB(std::string_view field, const std::string& pid = "self") {
+    std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.starts_with(field)) return std::stol(line.substr(field.size()));

@@ -17,8 +17,13 @@
 
 #include "bench/http_load.h"
 #include "bench/library_folder.h"
+#include "bench/proc_status.h"
+#include "bench/reading_folder.h"
 #include "bench/report.h"
+#include "docsite/library/store_place.h"
+#include "docsite/store/library_store.h"
 #include "docsite/web/site_server.h"
+#include "tests/support/pdf_maker.h"
 #include "site/addresses.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/loopback_server.h"
@@ -67,14 +72,20 @@ class Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool answering() const { return answering_; }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;
     bool answering_ = false;
 };
 
-Child startSite(const char* docsite, int port, const fs::path& library) {
-    return Child({docsite, "--port", std::to_string(port), "--library", library}, port, 120s);
+// The rows that measure searching read no document: the bench's folders
+// hold empty files named .pdf.
+Child startSite(const char* docsite, int port, const fs::path& library, bool readPages = false) {
+    std::vector<std::string> arguments{docsite, "--port", std::to_string(port), "--library",
+                                       library};
+    if (!readPages) arguments.push_back("--names-only");
+    return Child(std::move(arguments), port, 120s);
 }
 
 Child startNginx(const fs::path& prefix, const fs::path& root, int port) {
@@ -127,6 +138,58 @@ std::vector<std::string> titleWordSearches() {
     return paths;
 }
 
+// Puts texts of `count` of the folder's documents in the store of the site
+// that serves it, as its readers would: texts of 50 KB of clauses.
+bool putTexts(const fs::path& folder, std::size_t count) {
+    docsite::LibraryStore store(docsite::storePathFor(folder));
+    const auto stored = store.takeOpened();
+    std::vector<docsite::LibraryStore::PutReading> read;
+    for (std::size_t i = 0; i < stored.size() && i < count; ++i) {
+        std::string text;
+        for (const std::string& line : clauses(static_cast<int>(i), 50'000)) text += line + "\n";
+        docsite::LibraryStore::PutReading each;
+        each.reading.docID = stored[i].docID;
+        each.reading.identity = stored[i].identity;
+        each.text = std::move(text);
+        read.push_back(std::move(each));
+    }
+    return read.size() == count && store.putReadings(read);
+}
+
+// Text words, and the title words beside them.
+std::vector<std::string> textWordSearches() {
+    std::vector<std::string> paths = titleWordSearches();
+    for (const char* word : textWords) paths.push_back(addresses::searchPath(word, 1));
+    paths.push_back(addresses::searchPath("溶解氧 允许偏差", 1));
+    return paths;
+}
+
+// The site's peak resident memory in MB while it reads a folder of hostile
+// documents (and some good ones), waiting up to three minutes; -1 when it
+// did not finish.
+double peakWhileReadingHostile(const char* docsite, const fs::path& scratch) {
+    const fs::path folder = scratch / "hostile";
+    fs::create_directories(folder);
+    for (int i = 0; i < 3; ++i)
+        testing::writeInflatingPdf(folder / ("bomb" + std::to_string(i) + ".pdf"),
+                                   std::size_t{600} << 20);
+    testing::writeTruncatedPdf(folder / "truncated.pdf");
+    testing::writeLoopingPdf(folder / "loop.pdf");
+    testing::writeEmptyPagesPdf(folder / "empty.pdf", 5000);
+    for (const auto& entry : fs::directory_iterator(readingFolder()))
+        fs::copy_file(entry.path(), folder / entry.path().filename());
+    const int port = testing::closedPort();
+    const Child site = startSite(docsite, port, folder, true);
+    if (!site.answering()) return -1;
+    for (const auto until = Clock::now() + 180s; Clock::now() < until;
+         std::this_thread::sleep_for(200ms)) {
+        const auto home = testing::get(port, "/");
+        if (home && home->body.find("文献内容均已读取") != std::string::npos)
+            return statusKiB("VmHWM:", std::to_string(site.pid())) / 1024.0;
+    }
+    return -1;
+}
+
 // Waits, two minutes at most, until the site finds titles by their words.
 bool titlesSearched(int port) {
     for (const auto until = Clock::now() + 120s; Clock::now() < until;
@@ -149,6 +212,8 @@ void measureAndPrintSite(const char* docsite) {
         "slowest search ms beside 2000 slow clients of another host",
         "p99 ms of title-word searches on 100000 documents at 16 clients",
         "p99 ms of the broadest title word (half of them) at 16 clients",
+        "p99 ms of text and title words, 100000 titles + 1000 texts, 16 clients",
+        "the site's peak resident MB, reading a folder of hostile PDFs",
     };
     if (access(nginx, X_OK) != 0) {
         for (const char* row : rows) printNotRun(row, "nginx-light is not installed");
@@ -207,10 +272,21 @@ void measureAndPrintSite(const char* docsite) {
                 keepAliveLoad(port, {addresses::searchPath("标准", 1)}, clients, loadTime);
             printRatio(rows[6], broadest.p99Milliseconds, 200);
             printFigures("ours", broadest);
+            if (putTexts(libraryFolder(), 1000)) {
+                const auto texts = keepAliveLoad(port, textWordSearches(), clients, loadTime);
+                printRatio(rows[7], texts.p99Milliseconds, 20);
+                printFigures("ours", texts);
+            } else {
+                printNotRun(rows[7], "the texts could not be stored");
+            }
         } else {
-            for (const int row : {1, 5, 6}) printNotRun(rows[row], "the site did not start");
+            for (const int row : {1, 5, 6, 7}) printNotRun(rows[row], "the site did not start");
         }
     }
+    if (const double peak = peakWhileReadingHostile(docsite, scratch.path()); peak > 0)
+        printRatio(rows[8], peak, 256);
+    else
+        printNotRun(rows[8], "the site did not read the folder");
 
     const double ourDownload = fastestDownload(sitePort, big);
     const double theirDownload = fastestDownload(nginxPort, "/big.pdf");

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 namespace osmerin::docsite {
@@ -16,23 +17,19 @@ namespace {
 
 constexpr int coverPages = 3;
 
-// A damaged font's text may hold lone surrogates: each sequence that is no
-// character becomes U+FFFD, so that the site gets text.
+// poppler's UTF-16 as UTF-8 by ICU, not by poppler's iconv call for each
+// word; a damaged font's lone surrogates become U+FFFD, so that the site
+// gets text.
 std::string utf8Of(const poppler::ustring& text) {
-    const poppler::byte_array bytes = text.to_utf8();
-    const char* data = bytes.data();
-    const auto size = static_cast<std::int32_t>(bytes.size());
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::int32_t at = 0; at < size;) {
-        const std::int32_t from = at;
-        UChar32 c;
-        U8_NEXT(data, at, size, c);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(data + from, static_cast<std::size_t>(at - from));
-    }
+    static_assert(sizeof(poppler::ustring::value_type) == sizeof(UChar));
+    const auto* units = reinterpret_cast<const UChar*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::string out(text.size() * 3, '\0');
+    std::int32_t written = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &written, units, length,
+                       0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(written) : 0);
     return out;
 }
 
