@@ -25,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Each line's first byte gives its type's size and its page; the rest is
-    // text, as the reader makes it of whatever a page holds.
+    // text, as the reader makes it of whatever a page holds, or as OCR read
+    // it where the input's first byte is odd.
     std::vector<docsite::PageLine> lines;
+    const bool byOcr = size > 0 && (data[0] & 1) != 0;
     std::string_view rest = bytes;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -34,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty()) continue;
         const auto first = static_cast<unsigned char>(line[0]);
-        lines.push_back({docsite::utf8OrGb18030Text(line.substr(1)), 4.0 + (first & 0x3f),
-                         1 + (first >> 6)});
+        std::string text = docsite::utf8OrGb18030Text(line.substr(1));
+        if (byOcr) text = docsite::mendedOcrLine(text);
+        lines.push_back({std::move(text), 4.0 + (first & 0x3f), 1 + (first >> 6)});
     }
     const std::string infoTitle = lines.empty() ? std::string() : lines.back().text;
-    const docsite::Cover cover = docsite::readCover(lines, infoTitle);
+    const docsite::Cover cover = docsite::readCover(lines, infoTitle, byOcr);
+    fuzz::require(cover.byOcr == byOcr, "a cover says whether OCR read it");
     fuzz::require(fuzz::isUtf8(cover.title), "the title is text");
     fuzz::require(cover.title.find_first_of("\n\r\t\f") == std::string::npos &&
                       !cover.title.starts_with(' ') && !cover.title.ends_with(' '),
@@ -51,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same lines, each naming what the document replaces: no number of
     // its own.
     for (auto& line : lines) line.text = "代替 " + line.text;
-    fuzz::require(docsite::readCover(lines, "").number.empty(),
+    fuzz::require(docsite::readCover(lines, "", byOcr).number.empty(),
                   "a number on a line of what is replaced is never the document's");
     return 0;
 }

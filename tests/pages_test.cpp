@@ -118,13 +118,15 @@ TEST(ResultPage, APassageOfADocumentsTextMarksItsWordsAndIsOnlyText) {
     slice.shown = {{.docID = "100000000000000001",
                     .number = "GB 50016-2014",
                     .title = "建筑设计防火规范",
-                    .passage = "…水<b>的\x01溶解氧\x02应低于 \x01限值\x02"}};
+                    .passage = "…水<b>的\x01溶解氧\x02应低于 \x01限值\x02",
+                    .titleByOcr = true}};
     slice.total = 1;
     slice.byText = 1;
     const std::string page = resultPage(slice, "溶解氧 限值", SiteFacts{});
     for (const char* text : {"按标准号找到 0 条，按标题找到 0 条，按内容找到 1 条。",
                              "<span class=\"g3 passage\">…水&lt;b&gt;的<font "
-                             "color=\"red\">溶解氧</font>应低于 <font color=\"red\">限值</font></span>"})
+                             "color=\"red\">溶解氧</font>应低于 <font color=\"red\">限值</font></span>",
+                             "<span class=\"g3\">标题由封面扫描图识别</span>"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
     // Not marked as a number found.
     EXPECT_EQ(page.find("<font color=\"red\">GB"), std::string::npos);

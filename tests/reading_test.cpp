@@ -93,22 +93,38 @@ TEST(Cover, ADocumentsTitleIsItsOwnUnlessAProgramMadeIt) {
     for (const auto& [title, own] : cases) EXPECT_EQ(isTitleOfItsOwn(title), own) << title;
 }
 
+TEST(Cover, OcrSlipsAreMendedOnlyWhereANumberStands) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"GB/工 50001一2017", "GB/T 50001-2017"},
+        {"6B 50010-2010", "GB 50010-2010"},
+        {"GBIT 228.1-2021", "GB/T 228.1-2021"},
+        {"统一标准", "统一标准"},
+        {"第一章 一般规定", "第一章 一般规定"},
+        {"6BX 12", "6BX 12"},
+        {"工程 CB 12", "工程 CB 12"},
+    };
+    for (const auto& [read, mended] : cases) EXPECT_EQ(mendedOcrLine(read), mended) << read;
+}
+
 TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
     const DocumentText read{"GB/T 1.1-2020", "标准化工作导则",
-                            "number 5\nGB 1\ntext 3\nabc\n第三页的词\f"};
+                            "number 5\nGB 1\ntext 3\nabc\n第三页的词\f", true};
     const std::string report = reportOf(read);
     const auto back = readReport(report);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->number, read.number);
     EXPECT_EQ(back->title, read.title);
     EXPECT_EQ(back->text, read.text);
+    EXPECT_TRUE(back->byOcr);
 
     const std::pair<const char*, std::string> broken[] = {
         {"nothing", ""},
         {"cut short", report.substr(0, report.size() - 3)},
         {"more after it", report + "x"},
         {"another version", "osmerin-read 0\n" + report.substr(report.find('\n') + 1)},
-        {"a length that lies", "osmerin-read 1\nnumber 99\nGB\ntitle 0\n\ntext 0\n\n"},
+        {"a length that lies", "osmerin-read 1\nnumber 99\nGB\ntitle 0\n\ntext 0\n\nocr 1\n0\n"},
+        {"no word on OCR", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\n"},
+        {"OCR neither yes nor no", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\nocr 1\n2\n"},
         {"a length past any text", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 99999999999\n"},
         {"no text", reportOf({"GB 1", "\xFF\xFE", ""})},
     };
@@ -154,11 +170,12 @@ TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
 }
 
 // Reads a file in a reader of its own, as the library does.
-ReadOutcome readFile(const fs::path& path) {
+ReadOutcome readFile(const fs::path& path, bool ocr = true) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0) << path;
     ReaderSettings settings;
     settings.program = OSMERIN_READ_PROGRAM;
+    settings.ocr = ocr;
     ReadOutcome outcome = readInReader(fd, settings);
     close(fd);
     return outcome;
@@ -190,9 +207,10 @@ TEST(Reader, AScanGivesNoTextAndAHostileFileLosesItselfAlone) {
     testing::writeEmptyPagesPdf(at / "empty.pdf", 3000);
     std::ofstream(at / "not.pdf") << "<html>not a PDF</html>";
 
-    const ReadOutcome scan = readFile(at / "scan.pdf");
+    const ReadOutcome scan = readFile(at / "scan.pdf", false);
     ASSERT_TRUE(scan.read) << scan.failure;
     EXPECT_EQ(scan.read->number, "");
+    EXPECT_EQ(scan.read->title, "");
     EXPECT_EQ(scan.read->text.find_first_not_of("\n\f "), std::string::npos);
     const ReadOutcome empty = readFile(at / "empty.pdf");
     ASSERT_TRUE(empty.read) << empty.failure;
@@ -204,6 +222,31 @@ TEST(Reader, AScanGivesNoTextAndAHostileFileLosesItselfAlone) {
         const ReadOutcome outcome = readFile(at / name);
         EXPECT_TRUE(outcome.read.has_value() != !outcome.failure.empty()) << name;
         EXPECT_FALSE(outcome.startFailed) << name;
+    }
+}
+
+TEST(Reader, ACoverThatIsAScanIsReadByOcrAndMarkedSo) {
+    if (!fs::exists("/usr/share/tesseract-ocr/5/tessdata/chi_sim.traineddata"))
+        GTEST_SKIP() << "Tesseract's Chinese model is not installed";
+    const testing::TempFolder folder("osmerin-ocr");
+    const struct {
+        std::string number;
+        std::string title;
+        double skew;
+        std::string read;
+    } cases[] = {
+        {"GB 50016—2014", "建筑设计防火规范", 1.5, "GB 50016-2014"},
+        {"DB11/T 1234—2019", "城市道路照明设施管理规范", 0.7, "DB11/T 1234-2019"},
+        {"GB/T 228.1—2021", "金属材料 拉伸试验", -1, "GB/T 228.1-2021"},
+    };
+    for (const auto& c : cases) {
+        const fs::path scan = folder.path() / "scan0001.pdf";
+        testing::writeScannedPdf(scan, testing::standardPages(c.number, {c.title}), c.skew);
+        const ReadOutcome outcome = readFile(scan);
+        ASSERT_TRUE(outcome.read) << outcome.failure;
+        EXPECT_EQ(outcome.read->number, c.read);
+        EXPECT_EQ(outcome.read->title, c.title);
+        EXPECT_TRUE(outcome.read->byOcr);
     }
 }
 

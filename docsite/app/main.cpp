@@ -24,7 +24,8 @@ namespace {
 void printUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: osmerin-docsite [--host ADDRESS] [--port PORT]\n"
-                 "                       [--library FOLDER [--names-only] | --catalogue FILE]\n"
+                 "                       [--library FOLDER [--names-only | --no-ocr] |\n"
+                 "                        --catalogue FILE]\n"
                  "Serves on 127.0.0.1:8000 unless told otherwise. --library serves the\n"
                  "documents in FOLDER and its subfolders, found by the standard number their\n"
                  "names hold, wherever it stands in the name (\"GB 50016-2014 ...pdf\",\n"
@@ -34,6 +35,8 @@ void printUsage(std::FILE* to) {
                  "that, each in a contained reader of its own (osmerin-read): a cover's\n"
                  "number and title fill in what a name lacks, and the words of the text find\n"
                  "it too; /unread.htm names the documents that could not be read and why.\n"
+                 "A cover that is a scan is read by OCR (Tesseract's Chinese model, where\n"
+                 "installed; --no-ocr turns it off), and its title marked as such.\n"
                  "--names-only reads no document. What is known of the folder is kept in\n"
                  "~/.cache/osmerin (a service's own cache folder), so that a restart reads\n"
                  "no title or document again. Without --library, the sample standards of\n"
@@ -99,6 +102,7 @@ int main(int argc, char* argv[]) {
     std::string cataloguePath;
     std::string libraryFolder;
     bool readPages = true;
+    bool ocr = true;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -120,6 +124,8 @@ int main(int argc, char* argv[]) {
             libraryFolder = argv[++i];
         } else if (std::strcmp(argv[i], "--names-only") == 0) {
             readPages = false;
+        } else if (std::strcmp(argv[i], "--no-ocr") == 0) {
+            ocr = false;
         } else {
             return usage();
         }
@@ -150,6 +156,7 @@ int main(int argc, char* argv[]) {
             settings.tell = [](const std::string& line) {
                 std::fprintf(stderr, "osmerin-docsite: %s\n", line.c_str());
             };
+            settings.reader.ocr = ocr;
             if (readPages) {
                 std::error_code error;
                 settings.reader.program =

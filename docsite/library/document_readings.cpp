@@ -46,7 +46,10 @@ DocumentRecord listedRecord(const DocumentRecord& named, const StoredReading& re
     const bool nameTitled = !named.number.empty()
                                 ? !named.title.empty()
                                 : read.number.empty() && holdsHan(named.title);
-    if (!read.title.empty() && !nameTitled) listed.title = read.title;
+    if (!read.title.empty() && !nameTitled) {
+        listed.title = read.title;
+        listed.titleByOcr = read.byOcr;
+    }
     return listed;
 }
 

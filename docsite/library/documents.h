@@ -32,6 +32,7 @@ struct ListedDocument {
     // Found by the words of its text: a passage of it with each word found
     // between U+0001 and U+0002, where one is shown.
     std::string passage = {};
+    bool titleByOcr = false;  // its title was read from a scan of its cover
 };
 
 // A folder's file, opened for reading.

@@ -34,6 +34,7 @@ struct DocumentRecord {
     // Another number the document is found by (its cover's, where the name
     // gives another), as a key; empty when none.
     std::string otherKey = {};
+    bool titleByOcr = false;  // the title was read from a picture of the cover
     // The file as last seen: its size within, and its time of change in
     // seconds as pages show it.
     FileIdentity identity;

@@ -69,7 +69,8 @@ ListedDocument LibraryIndex::listed(const Document& document) const {
                           .number = record.number,
                           .title = record.title,
                           .bytes = record.identity.bytes,
-                          .modified = record.modified};
+                          .modified = record.modified,
+                          .titleByOcr = record.titleByOcr};
 }
 
 LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const LibraryStore> store,
@@ -618,7 +619,8 @@ bool Library::takeReadings(const FolderReading& reading) {
                         .readerVersion = readerVersion,
                         .number = text != nullptr ? text->number : "",
                         .title = text != nullptr ? text->title : "",
-                        .failure = each.outcome.failure});
+                        .failure = each.outcome.failure,
+                        .byOcr = text != nullptr && text->byOcr});
     }
     auto fresh = std::make_shared<const LibraryIndex>(reading, store_, readingsListed());
     // Stored with the title each is listed by now, so that its words find it.
@@ -636,6 +638,7 @@ bool Library::takeReadings(const FolderReading& reading) {
             DocumentText& text = *each.outcome.read;
             stored.reading.number = std::move(text.number);
             stored.reading.title = std::move(text.title);
+            stored.reading.byOcr = text.byOcr;
             stored.text = withBlankControls(text.text);
         }
         stored.title = document->record->title;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "docsite/names/ascii.h"
 #include "docsite/names/standard_number.h"
 
 namespace osmerin::docsite {
@@ -19,6 +20,11 @@ constexpr std::array otherNumbers{"代替", "替代", "备案号", "被代替", 
 // What every cover says beside the title.
 constexpr std::array coverWords{"中华人民共和国", "发布", "实施", "总局", "管理委员会",
                                 "征求意见稿", "报批稿", "送审稿", "前言", "目次"};
+
+// The same as OCR misreads them: a character of each is enough.
+constexpr std::array otherNumbersRead{"代", "替", "备案"};
+constexpr std::array coverWordsRead{"共和", "人民", "家标准", "业标准", "发布", "实施", "总局",
+                                    "委员会"};
 
 bool holds(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -92,21 +98,25 @@ std::string tidied(std::string_view text) {
     return out;
 }
 
-std::string numberOn(const std::string& line) {
-    if (holdsAny(line, otherNumbers)) return {};
+std::string numberOn(const std::string& line, bool read) {
+    if (holdsAny(line, otherNumbers) || (read && holdsAny(line, otherNumbersRead))) return {};
     // Read as a file name is, with an extension of its own, so that no part
     // of the number (GB/T 1.1) is taken for one.
     auto named = readStandardName(line + ".pdf");
     if (!named) return {};
+    // Read by OCR, a cover's own number stands alone on its line; one with
+    // words beside it is likely a replaced one whose mark was misread.
+    if (read && !named->title.empty()) return {};
     // A filing number (J 1234-2012) on a line that does not say so.
     if (named->number.starts_with("J ")) return {};
     return std::move(named->number);
 }
 
-bool isTitleLine(const std::string& line, const std::string& number) {
+bool isTitleLine(const std::string& line, const std::string& number, bool read) {
     const Counts counts = countsOf(line);
     if (counts.han < 2 || counts.han < counts.other) return false;
     if (holdsAny(line, coverWords) || holdsAny(line, otherNumbers)) return false;
+    if (read && (holdsAny(line, coverWordsRead) || holdsAny(line, otherNumbersRead))) return false;
     // "住房和城乡建设部", "国家标准": who issues it, and what kind it is.
     if (line.ends_with("部") || (line.ends_with("标准") && counts.han <= 6)) return false;
     return number.empty() || !holds(line, number);
@@ -117,6 +127,44 @@ bool sameSize(double a, double b) {
 }
 
 }  // namespace
+
+std::string mendedOcrLine(std::string_view line) {
+    constexpr std::string_view slashT = "/工";
+    constexpr std::string_view dash = "一";
+    // GB as OCR reads it at the start of a line, and GB/T likewise.
+    constexpr std::string_view gbSlips[] = {"6B", "G8", "CB", "C8", "68"};
+    constexpr std::string_view gbtSlips[] = {"GBIT", "GB1T", "GB/1", "GBT/"};
+    const auto digitAt = [&](std::size_t at) { return at < line.size() && isDigit(line[at]); };
+    std::string mended;
+    mended.reserve(line.size());
+    const auto slipAtStart = [&](std::string_view rest, const auto& slips) {
+        for (const std::string_view slip : slips)
+            if (mended.empty() && rest.starts_with(slip) &&
+                (rest.size() == slip.size() || !isLetter(rest[slip.size()])))
+                return slip.size();
+        return std::size_t{0};
+    };
+    for (std::size_t at = 0; at < line.size();) {
+        const std::string_view rest = line.substr(at);
+        if (const std::size_t slip = slipAtStart(rest, gbtSlips); slip > 0) {
+            mended += "GB/T";
+            at += slip;
+        } else if (const std::size_t slip = slipAtStart(rest, gbSlips); slip > 0) {
+            mended += "GB";
+            at += slip;
+        } else if (rest.starts_with(slashT)) {
+            mended += "/T";
+            at += slashT.size();
+        } else if (rest.starts_with(dash) && at > 0 && digitAt(at - 1) &&
+                   digitAt(at + dash.size())) {
+            mended += '-';
+            at += dash.size();
+        } else {
+            mended += line[at++];
+        }
+    }
+    return mended;
+}
 
 bool isTitleOfItsOwn(std::string_view infoTitle) {
     const std::string title = tidied(infoTitle);
@@ -134,8 +182,9 @@ bool isTitleOfItsOwn(std::string_view infoTitle) {
            std::any_of(title.begin(), title.end(), [](unsigned char c) { return std::isalpha(c); });
 }
 
-Cover readCover(const std::vector<PageLine>& pageLines, std::string_view infoTitle) {
+Cover readCover(const std::vector<PageLine>& pageLines, std::string_view infoTitle, bool read) {
     Cover cover;
+    cover.byOcr = read;
     std::vector<PageLine> lines;
     lines.reserve(pageLines.size());
     for (const PageLine& line : pageLines) {
@@ -143,21 +192,21 @@ Cover readCover(const std::vector<PageLine>& pageLines, std::string_view infoTit
         if (!text.empty()) lines.push_back({std::move(text), line.size, line.page});
     }
     for (const PageLine& line : lines) {
-        cover.number = numberOn(line.text);
+        cover.number = numberOn(line.text, read);
         if (!cover.number.empty()) break;
     }
     // The largest type among the first page's candidates, and the lines in
     // that type right after it (a title that wraps).
     std::size_t best = lines.size();
     for (std::size_t i = 0; i < lines.size() && lines[i].page == lines.front().page; ++i)
-        if (isTitleLine(lines[i].text, cover.number) &&
+        if (isTitleLine(lines[i].text, cover.number, read) &&
             (best == lines.size() || lines[i].size > lines[best].size + 0.01))
             best = i;
     if (best < lines.size()) {
         cover.title = lines[best].text;
         for (std::size_t i = best + 1; i < lines.size() && i < best + 3; ++i) {
             if (lines[i].page != lines[best].page || !sameSize(lines[i].size, lines[best].size) ||
-                !isTitleLine(lines[i].text, cover.number))
+                !isTitleLine(lines[i].text, cover.number, read))
                 break;
             const bool hanJoin = countsOf(lines[i].text).other == 0;
             if (!hanJoin) cover.title += ' ';

@@ -18,6 +18,7 @@ struct PageLine {
 struct Cover {
     std::string number;  // in its normal form, as names are read; empty when none
     std::string title;   // empty when none
+    bool byOcr = false;  // read from a picture of the page, and so less sure
 };
 
 // The document's own number: the first on its pages that is not on a line
@@ -25,8 +26,18 @@ struct Cover {
 // title: the first page's line in the largest type that holds Chinese and is
 // no part of what every cover says (the issuing body, the dates), with the
 // lines in the same type right after it; else the document's own Title,
-// where that is not what a program put there by itself.
-Cover readCover(const std::vector<PageLine>& lines, std::string_view infoTitle);
+// where that is not what a program put there by itself. Lines `read` by
+// OCR are taken more warily: a character of a replaced or filing number's
+// mark, or of what every cover says, is enough to pass the line over, and
+// a number is taken only from a line that holds nothing else.
+Cover readCover(const std::vector<PageLine>& lines, std::string_view infoTitle,
+                bool read = false);
+
+// A line as OCR reads a cover, with its usual slips mended where a number
+// stands: 工 for the T of a code after its slash (GB/工 → GB/T), 一 for the
+// dash between a number and its year, GB and GB/T at the start of a line
+// misread (6B, GBIT).
+std::string mendedOcrLine(std::string_view line);
 
 // Whether a document's Title names it rather than the file it was made from
 // ("Microsoft Word - 草稿.doc", "untitled").

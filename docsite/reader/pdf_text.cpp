@@ -78,11 +78,12 @@ PdfText readPdf(const char* data, std::size_t size) {
     // What poppler says of a damaged file is no one's to read.
     poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
     if (size > INT_MAX) throw ReaderExit::notReadable;
-    std::unique_ptr<poppler::document> document(
+    std::shared_ptr<poppler::document> document(
         poppler::document::load_from_raw_data(data, static_cast<int>(size)));
     if (!document) throw ReaderExit::notReadable;
     if (document->is_locked()) throw ReaderExit::locked;
     PdfText read;
+    read.document = document;
     read.infoTitle = utf8Of(document->get_title());
     const int pages = document->pages();
     for (int at = 0; at < pages; ++at) {

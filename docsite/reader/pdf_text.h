@@ -3,7 +3,10 @@
 // searching. Runs only inside the contained reader.
 #pragma once
 
+#include <poppler-document.h>
+
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,8 @@
 namespace osmerin::docsite {
 
 struct PdfText {
-    std::vector<PageLine> coverLines;  // of pages 1 to 3
+    std::shared_ptr<poppler::document> document;  // for its pictures, where it has no text
+    std::vector<PageLine> coverLines;             // of pages 1 to 3
     std::string infoTitle;
     std::string text;  // at most mostText bytes
 };

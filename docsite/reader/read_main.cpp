@@ -2,6 +2,7 @@
 // writes what it found to its standard output (reportOf). The site starts
 // one for each document, so that a document that crashes or exhausts it
 // costs that document alone.
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +10,13 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "docsite/reader/containment.h"
 #include "docsite/reader/cover.h"
 #include "docsite/reader/pdf_text.h"
 #include "docsite/reader/reading_report.h"
+#include "docsite/reader/scanned_cover.h"
 
 using namespace osmerin::docsite;
 
@@ -34,7 +37,13 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    // --no-ocr: a cover that is a picture stays unread.
+    const bool ocr = !(argc > 1 && std::string_view(argv[1]) == "--no-ocr") && canReadScans();
+    // A write past the file-size limit (none allowed) fails, rather than
+    // ending the reader: a library's chatter on a standard error that is a
+    // file must not cost the document.
+    signal(SIGXFSZ, SIG_IGN);
     if (const std::string trouble = containReader(ReaderLimits{}); !trouble.empty()) {
         std::fprintf(stderr, "osmerin-read: %s\n", trouble.c_str());
         return exitWith(ReaderExit::notContained);
@@ -49,7 +58,13 @@ int main() {
     try {
         const PdfText pdf = readPdf(static_cast<const char*>(data), size);
         Cover cover = readCover(pdf.coverLines, pdf.infoTitle);
-        const DocumentText read{std::move(cover.number), std::move(cover.title), pdf.text};
+        const bool scanned = pdf.coverLines.empty() || pdf.coverLines.front().page != 1;
+        if (ocr && scanned && pdf.document) {
+            Cover read = readScannedCover(*pdf.document, pdf.infoTitle);
+            if (!read.number.empty() || !read.title.empty()) cover = std::move(read);
+        }
+        const DocumentText read{std::move(cover.number), std::move(cover.title), pdf.text,
+                                cover.byOcr};
         return writeAll(STDOUT_FILENO, reportOf(read)) ? 0 : exitWith(ReaderExit::notReadable);
     } catch (ReaderExit why) {
         return exitWith(why);

@@ -85,7 +85,9 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
     // The reader starts at the document's beginning, whoever read it before.
     lseek(document, 0, SEEK_SET);
     const std::string program = settings.program.native();
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char noOcr[] = "--no-ocr";
+    char* const argv[] = {const_cast<char*>(program.c_str()), settings.ocr ? nullptr : noOcr,
+                          nullptr};
     char* const environment[] = {nullptr};
     pid_t pid = -1;
     const int spawned =

@@ -20,6 +20,8 @@ struct ReaderSettings {
     // Resident memory, watched from here as well: the reader's own limit on
     // its address space is the first wall, this the second.
     std::size_t mostResident = std::size_t{1} << 30;
+    // Whether a cover that is a picture is read by OCR.
+    bool ocr = true;
 };
 
 struct ReadOutcome {

@@ -26,7 +26,7 @@ constexpr const char* schema =
     "CREATE TABLE readings(docID INTEGER PRIMARY KEY, device INTEGER NOT NULL,"
     " inode INTEGER NOT NULL, bytes INTEGER NOT NULL, modified INTEGER NOT NULL,"
     " reader INTEGER NOT NULL, number TEXT NOT NULL, title TEXT NOT NULL,"
-    " failure TEXT NOT NULL);"
+    " failure TEXT NOT NULL, ocr INTEGER NOT NULL);"
     "CREATE VIRTUAL TABLE texts USING fts5(text, tokenize = 'osmerin_words');"
     "PRAGMA user_version = 3;"
     "COMMIT;";
@@ -138,7 +138,7 @@ bool LibraryStore::open(const fs::path& path) {
         if (code == SQLITE_OK) {
             const Statement select(db,
                                    "SELECT docID, device, inode, bytes, modified, reader, number,"
-                                   " title, failure FROM readings ORDER BY docID");
+                                   " title, failure, ocr FROM readings ORDER BY docID");
             sqlite3_stmt* row = select.get();
             while ((code = sqlite3_step(row)) == SQLITE_ROW) {
                 const auto column = [&](int at) {
@@ -155,7 +155,8 @@ bool LibraryStore::open(const fs::path& path) {
                                     sqlite3_column_int(row, 5),
                                     text(6),
                                     text(7),
-                                    text(8)});
+                                    text(8),
+                                    sqlite3_column_int(row, 9) != 0});
             }
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
@@ -269,7 +270,8 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
     int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     {
         const Statement addReading(
-            db_, "INSERT OR REPLACE INTO readings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+            db_,
+            "INSERT OR REPLACE INTO readings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         const Statement dropText(db_, "DELETE FROM texts WHERE rowid = ?1");
         const Statement addText(db_, "INSERT INTO texts(rowid, text) VALUES (?1, ?2)");
         const Statement dropTitle(db_, "DELETE FROM titles WHERE rowid = ?1");
@@ -296,6 +298,7 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
             addReading.bind(7, reading.number);
             addReading.bind(8, reading.title);
             addReading.bind(9, reading.failure);
+            addReading.bind(10, static_cast<std::int64_t>(reading.byOcr));
             dropText.bind(1, reading.docID);
             addText.bind(1, reading.docID);
             addText.bind(2, each.text);

@@ -45,6 +45,7 @@ struct StoredReading {
     std::string number = {};
     std::string title = {};
     std::string failure = {};  // empty when it was read
+    bool byOcr = false;        // the cover was read from its picture
 };
 
 class LibraryStore {

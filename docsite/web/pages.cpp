@@ -138,6 +138,7 @@ void appendDetails(std::string& out, const ListedDocument& s) {
         out += dateText(*s.modified);
         out += "</span>";
     }
+    if (s.titleByOcr) out += " <span class=\"g3\">标题由封面扫描图识别</span>";
 }
 
 std::string fileLink(const ListedDocument& s) {

@@ -88,7 +88,8 @@ std::vector<PdfPage> standardPages(const std::string& number, const std::vector<
     return pages;
 }
 
-void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages) {
+void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages,
+                     double skew) {
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
     check(surface);
     cairo_t* cr = cairo_create(surface);
@@ -101,7 +102,18 @@ void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPag
         cairo_set_source_rgb(paper, 1, 1, 1);
         cairo_paint(paper);
         cairo_set_source_rgb(paper, 0, 0, 0);
+        // Specks, the same on every run.
+        unsigned seed = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const double x = (seed >> 8) % static_cast<unsigned>(pageWidth * scale);
+            seed = seed * 1103515245 + 12345;
+            const double y = (seed >> 8) % static_cast<unsigned>(pageHeight * scale);
+            cairo_rectangle(paper, x, y, 1.5, 1.5);
+        }
+        cairo_fill(paper);
         cairo_scale(paper, scale, scale);
+        cairo_rotate(paper, skew * 3.14159265358979 / 180);
         drawPage(paper, page);
         cairo_destroy(paper);
         cairo_save(cr);

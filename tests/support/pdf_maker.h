@@ -26,8 +26,10 @@ void writeTextPdf(const std::filesystem::path& path, const std::vector<PdfPage>&
 std::vector<PdfPage> standardPages(const std::string& number, const std::vector<std::string>& title,
                                    const std::vector<PdfPage>& body = {});
 
-// The same pages drawn as pictures: no text in them to read.
-void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages);
+// The same pages drawn as pictures, turned by `skew` degrees and specked
+// as a scanner leaves them: no text in them to read.
+void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages,
+                     double skew = 0);
 
 // Hostile files: a content stream that inflates to `inflated` bytes of
 // text to show; a PDF cut off part way; a page tree that holds itself;
