@@ -23,7 +23,7 @@ check() {
 }
 check names 'docsite/names/.*' 'iconv|microhttpd|sys/|dirent|fcntl|curl|libxml|sqlite|poppler|Q'
 check store 'docsite/(names|store)/.*' 'iconv|microhttpd|curl|libxml|Q'
-check reader 'docsite/(names|reader)/.*' 'iconv|microhttpd|curl|libxml|sqlite|Q'
+check reader 'docsite/(names|reader)/.*' 'iconv|microhttpd|curl|sqlite|Q'
 check library 'docsite/(names|store|library)/.*|docsite/reader/(reader_process|reading_report)\.h' 'iconv|microhttpd|curl|libxml|poppler|seccomp|Q'
 check http 'docsite/http/.*|site/addresses\.h' 'unicode/|iconv|curl|libxml|Q'
 check web 'docsite/(names|library|http|web)/.*|site/addresses\.h' 'iconv|curl|libxml|Q'

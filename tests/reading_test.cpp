@@ -18,6 +18,7 @@
 #include "docsite/reader/cover.h"
 #include "docsite/reader/reader_process.h"
 #include "docsite/reader/reading_report.h"
+#include "tests/support/docx_maker.h"
 #include "tests/support/library_settings.h"
 #include "tests/support/pdf_maker.h"
 #include "tests/support/temp_folder.h"
@@ -216,7 +217,7 @@ TEST(Reader, AScanGivesNoTextAndAHostileFileLosesItselfAlone) {
     ASSERT_TRUE(empty.read) << empty.failure;
     EXPECT_EQ(std::count(empty.read->text.begin(), empty.read->text.end(), '\f'), 3000);
     EXPECT_EQ(empty.read->text.find_first_not_of("\n\f "), std::string::npos);
-    EXPECT_EQ(readFile(at / "not.pdf").failure, "文件已损坏，或不是可读的 PDF");
+    EXPECT_EQ(readFile(at / "not.pdf").failure, "文件已损坏，或不是可读的 PDF 或 Word 文档");
     // Whatever poppler makes of these, each ends with a verdict of its own.
     for (const char* name : {"truncated.pdf", "loop.pdf"}) {
         const ReadOutcome outcome = readFile(at / name);
@@ -248,6 +249,38 @@ TEST(Reader, ACoverThatIsAScanIsReadByOcrAndMarkedSo) {
         EXPECT_EQ(outcome.read->title, c.title);
         EXPECT_TRUE(outcome.read->byOcr);
     }
+}
+
+TEST(Reader, AWordDocumentGivesItsNumberItsOwnTitleOrFirstHeadingAndItsText) {
+    const testing::TempFolder folder("osmerin-docx");
+    const fs::path& at = folder.path();
+    const std::vector<testing::DocxParagraph> paragraphs = {
+        {"中华人民共和国国家标准", "", 52},
+        {"GB 50016—2014", "", 28},
+        {"建筑设计防火规范", "Title"},
+        {"1 总则", "Heading1"},
+        {"锅炉给水的溶解氧 & <应> 低于限值。", ""},
+    };
+    testing::writeDocx(at / "titled.docx", paragraphs, "建筑设计防火规范（2018年版）");
+    testing::writeDocx(at / "untitled.docx", paragraphs, "Microsoft Word - 草稿.docx");
+    testing::writeInflatingDocx(at / "bomb.docx", std::size_t{300} << 20);
+    std::ofstream(at / "not.docx") << "PK\x03\x04 no zip after all";
+
+    const ReadOutcome titled = readFile(at / "titled.docx");
+    ASSERT_TRUE(titled.read) << titled.failure;
+    EXPECT_EQ(titled.read->number, "GB 50016-2014");
+    EXPECT_EQ(titled.read->title, "建筑设计防火规范（2018年版）");
+    EXPECT_NE(titled.read->text.find("溶解氧 & <应> 低于"), std::string::npos);
+    const ReadOutcome untitled = readFile(at / "untitled.docx");
+    ASSERT_TRUE(untitled.read) << untitled.failure;
+    EXPECT_EQ(untitled.read->title, "建筑设计防火规范");
+    // A body that inflates far: a verdict, and at most the text kept.
+    const ReadOutcome bomb = readFile(at / "bomb.docx");
+    EXPECT_FALSE(bomb.startFailed);
+    if (bomb.read) {
+        EXPECT_LE(bomb.read->text.size(), mostText);
+    }
+    EXPECT_EQ(readFile(at / "not.docx").failure, "文件已损坏，或不是可读的 PDF 或 Word 文档");
 }
 
 TEST(Reader, ADocumentThatInflatesPastTheLimitIsStopped) {
@@ -346,7 +379,7 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     // What could not be read, and why.
     ASSERT_EQ(index->unread().size(), 1u);
     EXPECT_EQ(index->unread()[0].path, "下载 (3).pdf");
-    EXPECT_EQ(index->unread()[0].failure, "文件已损坏，或不是可读的 PDF");
+    EXPECT_EQ(index->unread()[0].failure, "文件已损坏，或不是可读的 PDF 或 Word 文档");
 
     // A restart reads nothing again, and lists what was read at once.
     library.reset();

@@ -4,6 +4,8 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "docsite/names/ascii.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/reader/reading_report.h"
@@ -24,9 +26,13 @@ bool holdsHan(std::string_view text) {
 }  // namespace
 
 bool isReadableFormat(std::string_view relative) {
-    if (relative.size() < 4) return false;
-    const std::string_view end = relative.substr(relative.size() - 4);
-    return end[0] == '.' && upper(end[1]) == 'P' && upper(end[2]) == 'D' && upper(end[3]) == 'F';
+    const auto endsWith = [&](std::string_view extension) {
+        if (relative.size() < extension.size()) return false;
+        const std::string_view end = relative.substr(relative.size() - extension.size());
+        return std::equal(end.begin(), end.end(), extension.begin(),
+                          [](char a, char b) { return upper(a) == b; });
+    };
+    return endsWith(".PDF") || endsWith(".DOCX");
 }
 
 DocumentRecord listedRecord(const DocumentRecord& named, const StoredReading& read) {

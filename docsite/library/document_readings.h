@@ -16,7 +16,7 @@
 
 namespace osmerin::docsite {
 
-// Whether a file is of a format whose pages the reader reads.
+// Whether a file is of a format whose pages the reader reads: PDF, DOCX.
 bool isReadableFormat(std::string_view relative);
 
 class DocumentReadings {

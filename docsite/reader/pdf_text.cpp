@@ -33,8 +33,8 @@ std::string utf8Of(const poppler::ustring& text) {
     return out;
 }
 
-// Appends at most what keeps `text` within mostText, cut where a character
-// begins: true while there is room.
+}  // namespace
+
 bool appendWithin(std::string& text, std::string_view more) {
     if (text.size() + more.size() <= mostText) {
         text.append(more);
@@ -45,6 +45,8 @@ bool appendWithin(std::string& text, std::string_view more) {
     text.append(more.substr(0, room));
     return false;
 }
+
+namespace {
 
 // The words of a page as lines: a word starts a line of its own where its
 // middle is not within the current line's height.
@@ -74,7 +76,7 @@ std::vector<PageLine> linesOf(const poppler::page& page, int number) {
 
 }  // namespace
 
-PdfText readPdf(const char* data, std::size_t size) {
+DocumentPages readPdf(const char* data, std::size_t size) {
     // What poppler says of a damaged file is no one's to read.
     poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
     if (size > INT_MAX) throw ReaderExit::notReadable;
@@ -82,7 +84,7 @@ PdfText readPdf(const char* data, std::size_t size) {
         poppler::document::load_from_raw_data(data, static_cast<int>(size)));
     if (!document) throw ReaderExit::notReadable;
     if (document->is_locked()) throw ReaderExit::locked;
-    PdfText read;
+    DocumentPages read;
     read.document = document;
     read.infoTitle = utf8Of(document->get_title());
     const int pages = document->pages();

@@ -15,14 +15,20 @@
 
 namespace osmerin::docsite {
 
-struct PdfText {
-    std::shared_ptr<poppler::document> document;  // for its pictures, where it has no text
+// What a document's pages say: the lines of its first pages, with the
+// size of their type, its own Title, and all its text.
+struct DocumentPages {
+    std::shared_ptr<poppler::document> document;  // a PDF's, for its pictures
     std::vector<PageLine> coverLines;             // of pages 1 to 3
     std::string infoTitle;
     std::string text;  // at most mostText bytes
 };
 
+// Appends at most what keeps `text` within mostText, cut where a character
+// begins: true while there is room.
+bool appendWithin(std::string& text, std::string_view more);
+
 // Throws ReaderExit::notReadable or ::locked where poppler cannot read it.
-PdfText readPdf(const char* data, std::size_t size);
+DocumentPages readPdf(const char* data, std::size_t size);
 
 }  // namespace osmerin::docsite

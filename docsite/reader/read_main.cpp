@@ -1,4 +1,5 @@
-// osmerin-read: reads one document, given as its standard input, and
+// osmerin-read: reads one document (a PDF or a Word document), given as its
+// standard input, and
 // writes what it found to its standard output (reportOf). The site starts
 // one for each document, so that a document that crashes or exhausts it
 // costs that document alone.
@@ -14,6 +15,7 @@
 
 #include "docsite/reader/containment.h"
 #include "docsite/reader/cover.h"
+#include "docsite/reader/docx_text.h"
 #include "docsite/reader/pdf_text.h"
 #include "docsite/reader/reading_report.h"
 #include "docsite/reader/scanned_cover.h"
@@ -56,14 +58,18 @@ int main(int argc, char* argv[]) {
     void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
     if (data == MAP_FAILED) return exitWith(ReaderExit::outOfMemory);
     try {
-        const PdfText pdf = readPdf(static_cast<const char*>(data), size);
-        Cover cover = readCover(pdf.coverLines, pdf.infoTitle);
-        const bool scanned = pdf.coverLines.empty() || pdf.coverLines.front().page != 1;
-        if (ocr && scanned && pdf.document) {
-            Cover read = readScannedCover(*pdf.document, pdf.infoTitle);
+        const char* bytes = static_cast<const char*>(data);
+        const bool word = isZip(bytes, size);
+        const DocumentPages pages = word ? readDocx(bytes, size) : readPdf(bytes, size);
+        Cover cover = readCover(pages.coverLines, pages.infoTitle);
+        // A Word document's own title comes first, where a person gave it.
+        if (word && isTitleOfItsOwn(pages.infoTitle)) cover.title = pages.infoTitle;
+        const bool scanned = pages.coverLines.empty() || pages.coverLines.front().page != 1;
+        if (ocr && scanned && pages.document) {
+            Cover read = readScannedCover(*pages.document, pages.infoTitle);
             if (!read.number.empty() || !read.title.empty()) cover = std::move(read);
         }
-        const DocumentText read{std::move(cover.number), std::move(cover.title), pdf.text,
+        const DocumentText read{std::move(cover.number), std::move(cover.title), pages.text,
                                 cover.byOcr};
         return writeAll(STDOUT_FILENO, reportOf(read)) ? 0 : exitWith(ReaderExit::notReadable);
     } catch (ReaderExit why) {

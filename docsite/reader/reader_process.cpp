@@ -22,7 +22,7 @@ std::string failureOf(ReaderExit exit) {
         case ReaderExit::read:
             return {};
         case ReaderExit::notReadable:
-            return "文件已损坏，或不是可读的 PDF";
+            return "文件已损坏，或不是可读的 PDF 或 Word 文档";
         case ReaderExit::locked:
             return "有密码保护";
         case ReaderExit::outOfMemory:
