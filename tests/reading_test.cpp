@@ -294,6 +294,61 @@ TEST(Reader, ADocumentThatInflatesPastTheLimitIsStopped) {
     EXPECT_NE(outcome.failure.find("内存"), std::string::npos) << outcome.failure;
 }
 
+TEST(Readings, ACoverFillsWhatTheNameLacksAndOnlyForTheFileItRead) {
+    const auto named = [](std::string number, std::string title) {
+        DocumentRecord record;
+        record.relative = "a.pdf";
+        record.number = number;
+        record.key = numberKey(number);
+        record.title = std::move(title);
+        record.identity = {1, 2, 3, 4};
+        return record;
+    };
+    const StoredReading cover{.docID = 7,
+                              .identity = {1, 2, 3, 4},
+                              .readerVersion = readerVersion,
+                              .number = "GB 50016-2014",
+                              .title = "建筑设计防火规范"};
+    const struct {
+        const char* what;
+        DocumentRecord name;
+        StoredReading read;
+        std::string number;
+        std::string title;
+        std::string otherKey;
+    } cases[] = {
+        {"scan0001.pdf: the cover's number and title", named("", "scan0001"), cover,
+         "GB 50016-2014", "建筑设计防火规范", ""},
+        {"a number alone: the cover's title", named("GB 50016-2014", ""), cover, "GB 50016-2014",
+         "建筑设计防火规范", ""},
+        {"the name's own number and title win; the cover's number finds it too",
+         named("GB 50016-2006", "旧版规范"), cover, "GB 50016-2006", "旧版规范",
+         numberKey("GB 50016-2014")},
+        {"a title-only name keeps its Chinese title where the cover has no number",
+         named("", "消防手册"), StoredReading{.number = "", .title = "第一章"}, "", "消防手册", ""},
+        {"a document that could not be read is as its name says", named("", "scan0001"),
+         StoredReading{.number = "GB 1", .title = "x", .failure = "有密码保护"}, "", "scan0001", ""},
+    };
+    for (const auto& c : cases) {
+        const DocumentRecord listed = listedRecord(c.name, c.read);
+        EXPECT_EQ(listed.number, c.number) << c.what;
+        EXPECT_EQ(listed.title, c.title) << c.what;
+        EXPECT_EQ(listed.otherKey, c.otherKey) << c.what;
+    }
+    // Kept for the file as it was read, by this version of the reader.
+    DocumentReadings readings;
+    readings.keep(cover);
+    DocumentRecord record = named("", "scan0001");
+    EXPECT_TRUE(readings.holds(7, record));
+    EXPECT_FALSE(readings.holds(8, record));
+    record.identity.bytes = 5;
+    EXPECT_FALSE(readings.holds(7, record));
+    StoredReading older = cover;
+    older.readerVersion = readerVersion - 1;
+    readings.keep(older);
+    EXPECT_FALSE(readings.holds(7, named("", "scan0001")));
+}
+
 // A library whose documents are read by the reader, its store kept apart
 // so that a restart finds what was read.
 class ReadLibrary : public ::testing::Test {

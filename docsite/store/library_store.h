@@ -40,7 +40,7 @@ struct StoredDocument {
 // cover's number and title, or why it could not be read.
 struct StoredReading {
     std::uint64_t docID = 0;
-    FileIdentity identity;
+    FileIdentity identity = {};
     int readerVersion = 0;
     std::string number = {};
     std::string title = {};
