@@ -182,6 +182,23 @@ ReadOutcome readFile(const fs::path& path, bool ocr = true) {
     return outcome;
 }
 
+TEST(Reader, ReceivesNoDescriptorOfTheSitesButTheDocumentAndItsPipe) {
+    const testing::TempFolder folder("osmerin-descriptors");
+    // A "reader" that counts what it holds: its document is the script.
+    const fs::path script = folder.path() / "count.sh";
+    std::ofstream(script) << "exit $(( $(/bin/ls /proc/self/fd | /usr/bin/wc -l) + 10 ))\n";
+    const int leaked = open("/dev/null", O_RDONLY);  // not close-on-exec
+    ASSERT_GE(leaked, 0);
+    const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+    ReaderSettings settings;
+    settings.program = "/bin/sh";
+    const ReadOutcome outcome = readInReader(fd, settings);
+    close(fd);
+    close(leaked);
+    // 0, 1, 2 and the folder ls reads its list from, as 10 more.
+    EXPECT_EQ(outcome.failure, "读取程序以未知代码 14 结束");
+}
+
 const std::vector<PdfPage> bodyPages = {{{"1 范围", 14}, {"本文件规定了标准化文件的结构。", 12}},
                                         {{"3 术语和定义", 14}, {"锅炉给水的溶解氧应低于限值。", 12}}};
 

@@ -569,11 +569,12 @@ void Library::readDocuments() {
         beingRead_.erase(job.docID);
         if (!outcome) continue;
         if (outcome->startFailed) {
+            // Stopping, or no reader can be started: none is, from now on.
             if (!cancelled_ && !readerBroken_ && settings_.tell)
                 settings_.tell("cannot start the document reader " +
                                settings_.reader.program.native() + " (" + outcome->failure +
                                "); documents are found by their names alone");
-            readerBroken_ = readerBroken_ || !cancelled_;
+            if (!cancelled_) readerBroken_ = true;
             queue_.clear();
             continue;
         }
@@ -612,38 +613,32 @@ bool Library::takeReadings(const FolderReading& reading) {
         more = !queue_.empty() || !beingRead_.empty();
     }
     if (done.empty()) return false;
-    for (const ReadDone& each : done) {
-        const DocumentText* text = each.outcome.read ? &*each.outcome.read : nullptr;
-        readings_.keep({.docID = each.job.docID,
-                        .identity = each.job.identity,
-                        .readerVersion = readerVersion,
-                        .number = text != nullptr ? text->number : "",
-                        .title = text != nullptr ? text->title : "",
-                        .failure = each.outcome.failure,
-                        .byOcr = text != nullptr && text->byOcr});
+    std::vector<LibraryStore::PutReading> put(done.size());
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        const ReadOutcome& outcome = done[i].outcome;
+        StoredReading& stored = put[i].reading;
+        stored = {.docID = done[i].job.docID,
+                  .identity = done[i].job.identity,
+                  .readerVersion = readerVersion,
+                  .failure = outcome.failure};
+        if (outcome.read) {
+            stored.number = outcome.read->number;
+            stored.title = outcome.read->title;
+            stored.byOcr = outcome.read->byOcr;
+            put[i].text = withBlankControls(outcome.read->text);
+        }
+        readings_.keep(stored);
     }
     auto fresh = std::make_shared<const LibraryIndex>(reading, store_, readingsListed());
-    // Stored with the title each is listed by now, so that its words find it.
-    std::vector<LibraryStore::PutReading> put;
-    put.reserve(done.size());
-    for (ReadDone& each : done) {
-        const auto* document = fresh->documentWithDocID(each.job.docID);
-        if (document == nullptr || document->record->identity != each.job.identity) continue;
-        LibraryStore::PutReading stored;
-        stored.reading = {.docID = each.job.docID,
-                          .identity = each.job.identity,
-                          .readerVersion = readerVersion,
-                          .failure = each.outcome.failure};
-        if (each.outcome.read) {
-            DocumentText& text = *each.outcome.read;
-            stored.reading.number = std::move(text.number);
-            stored.reading.title = std::move(text.title);
-            stored.reading.byOcr = text.byOcr;
-            stored.text = withBlankControls(text.text);
-        }
-        stored.title = document->record->title;
-        put.push_back(std::move(stored));
-    }
+    // Stored with the title each is listed by now, so that its words find
+    // it; not where the file went or changed meanwhile.
+    std::erase_if(put, [&](LibraryStore::PutReading& each) {
+        const auto* document = fresh->documentWithDocID(each.reading.docID);
+        if (document == nullptr || document->record->identity != each.reading.identity)
+            return true;
+        each.title = document->record->title;
+        return false;
+    });
     store_->putReadings(put);
     publish(fresh);
     const auto now = std::chrono::steady_clock::now();

@@ -82,6 +82,9 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
     posix_spawn_file_actions_adddup2(&actions, document, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipe.in, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing of the site's own (its sockets, its store) reaches the reader,
+    // whether or not it was opened close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // The reader starts at the document's beginning, whoever read it before.
     lseek(document, 0, SEEK_SET);
     const std::string program = settings.program.native();
