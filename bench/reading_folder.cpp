@@ -47,9 +47,10 @@ const fs::path& readingFolder() {
             const std::string number = "GB/T " + std::to_string(20000 + i) + "—2020";
             testing::writeTextPdf(
                 fs::path(made) / ("scan" + std::to_string(1000 + i) + ".pdf"),
-                testing::standardPages(number, {std::string(subjects[i % std::size(subjects)]) +
-                                                kinds[i % std::size(kinds)]},
-                                       body));
+                testing::standardPages(
+                    number,
+                    {std::string(subjects[i % std::size(subjects)]) + kinds[i % std::size(kinds)]},
+                    body));
         }
         return fs::path(made);
     }()};

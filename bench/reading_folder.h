@@ -12,8 +12,8 @@ namespace osmerin::bench {
 constexpr int readingFiles = 60;
 
 // Words that the texts hold and the bench folders' titles do not.
-inline constexpr const char* textWords[] = {"溶解氧", "抗拉强度", "允许偏差", "见证取样",
-                                            "隐蔽工程", "混凝土强度等级"};
+inline constexpr const char* textWords[] = {"溶解氧",   "抗拉强度", "允许偏差",
+                                            "见证取样", "隐蔽工程", "混凝土强度等级"};
 
 // Clauses of a standard's text, about `bytes` of them, the same for the
 // same `seed`: sentences of the titles' subjects and kinds and of textWords.

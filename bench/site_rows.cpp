@@ -23,10 +23,10 @@
 #include "docsite/library/store_place.h"
 #include "docsite/store/library_store.h"
 #include "docsite/web/site_server.h"
-#include "tests/support/pdf_maker.h"
 #include "site/addresses.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/pdf_maker.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;

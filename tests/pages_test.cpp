@@ -123,10 +123,11 @@ TEST(ResultPage, APassageOfADocumentsTextMarksItsWordsAndIsOnlyText) {
     slice.total = 1;
     slice.byText = 1;
     const std::string page = resultPage(slice, "溶解氧 限值", SiteFacts{});
-    for (const char* text : {"按标准号找到 0 条，按标题找到 0 条，按内容找到 1 条。",
-                             "<span class=\"g3 passage\">…水&lt;b&gt;的<font "
-                             "color=\"red\">溶解氧</font>应低于 <font color=\"red\">限值</font></span>",
-                             "<span class=\"g3\">标题由封面扫描图识别</span>"})
+    for (const char* text :
+         {"按标准号找到 0 条，按标题找到 0 条，按内容找到 1 条。",
+          "<span class=\"g3 passage\">…水&lt;b&gt;的<font "
+          "color=\"red\">溶解氧</font>应低于 <font color=\"red\">限值</font></span>",
+          "<span class=\"g3\">标题由封面扫描图识别</span>"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
     // Not marked as a number found.
     EXPECT_EQ(page.find("<font color=\"red\">GB"), std::string::npos);
@@ -147,7 +148,8 @@ TEST(SitePages, SayHowFarReadingHasComeAndWhatCouldNotBeRead) {
     EXPECT_NE(homePage(site).find("文献内容均已读取。"), std::string::npos);
     const std::string unread =
         unreadPage({{"下载 <3>.pdf", "有密码保护"}, {"坏\n文件.pdf", "超出内存限制"}}, site);
-    for (const char* text : {"<li>下载 &lt;3&gt;.pdf：有密码保护</li>", "<li>坏 文件.pdf：超出内存限制</li>"})
+    for (const char* text :
+         {"<li>下载 &lt;3&gt;.pdf：有密码保护</li>", "<li>坏 文件.pdf：超出内存限制</li>"})
         EXPECT_NE(unread.find(text), std::string::npos) << text;
 }
 

@@ -1,7 +1,7 @@
 // Reading documents' pages: the cover's number and title, the reader's
 // report, its walls, and a library that lists and finds what it read.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,12 +55,16 @@ TEST(Cover, ReadsTheDocumentsOwnNumberAndItsTitle) {
          "",
          {"GB 50016-2014", "建筑设计防火规范"}},
         {"a filing number, said as one or not",
-         {{"备案号：J 1234—2012", 10}, {"J 1235-2012", 10}, {"JGJ 3—2010", 14},
+         {{"备案号：J 1234—2012", 10},
+          {"J 1235-2012", 10},
+          {"JGJ 3—2010", 14},
           {"高层建筑混凝土结构技术规程", 22}},
          "",
          {"JGJ 3-2010", "高层建筑混凝土结构技术规程"}},
         {"a title spaced out, its issuer a ministry",
-         {{"中华人民共和国行业标准", 20}, {"建 筑 桩 基 技 术 规 范", 24}, {"住房和城乡建设部", 26}},
+         {{"中华人民共和国行业标准", 20},
+          {"建 筑 桩 基 技 术 规 范", 24},
+          {"住房和城乡建设部", 26}},
          "",
          {"", "建筑桩基技术规范"}},
         {"the number only on the second page",
@@ -86,9 +90,8 @@ TEST(Cover, ReadsTheDocumentsOwnNumberAndItsTitle) {
 
 TEST(Cover, ADocumentsTitleIsItsOwnUnlessAProgramMadeIt) {
     const std::pair<const char*, bool> cases[] = {
-        {"建筑设计防火规范", true},   {"Quality management", true},
-        {"Microsoft Word - 草稿", false}, {"untitled", false},
-        {"GB50016.pdf", false},           {"  ", false},
+        {"建筑设计防火规范", true}, {"Quality management", true}, {"Microsoft Word - 草稿", false},
+        {"untitled", false},        {"GB50016.pdf", false},       {"  ", false},
         {"123 - 456", false},
     };
     for (const auto& [title, own] : cases) EXPECT_EQ(isTitleOfItsOwn(title), own) << title;
@@ -153,8 +156,7 @@ TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
         {"a socket", [] { _exit(socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 1 : 0); }},
         {"a file written",
          [] { _exit(open(written.c_str(), O_WRONLY | O_CREAT, 0600) >= 0 ? 1 : 0); }},
-        {"a file opened to write",
-         [] { _exit(open("/dev/null", O_RDWR) >= 0 ? 1 : 0); }},
+        {"a file opened to write", [] { _exit(open("/dev/null", O_RDWR) >= 0 ? 1 : 0); }},
         {"a process", [] { _exit(fork() >= 0 ? 1 : 0); }},
         {"a program",
          [] {
@@ -166,8 +168,8 @@ TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
     for (const auto& [what, check] : walls) EXPECT_EQ(containedChild(check), 0) << what;
     EXPECT_FALSE(fs::exists(written));
     // What it needs stays open to it: the system's data, read only.
-    EXPECT_EQ(containedChild([] { _exit(open("/usr/share", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1); }),
-              0);
+    EXPECT_EQ(
+        containedChild([] { _exit(open("/usr/share", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1); }), 0);
 }
 
 // Reads a file in a reader of its own, as the library does.
@@ -199,16 +201,17 @@ TEST(Reader, ReceivesNoDescriptorOfTheSitesButTheDocumentAndItsPipe) {
     EXPECT_EQ(outcome.failure, "读取程序以未知代码 14 结束");
 }
 
-const std::vector<PdfPage> bodyPages = {{{"1 范围", 14}, {"本文件规定了标准化文件的结构。", 12}},
-                                        {{"3 术语和定义", 14}, {"锅炉给水的溶解氧应低于限值。", 12}}};
+const std::vector<PdfPage> bodyPages = {
+    {{"1 范围", 14}, {"本文件规定了标准化文件的结构。", 12}},
+    {{"3 术语和定义", 14}, {"锅炉给水的溶解氧应低于限值。", 12}}};
 
 TEST(Reader, ReadsACoversNumberAndTitleAndEveryPagesText) {
     const testing::TempFolder folder("osmerin-reader");
     const fs::path pdf = folder.path() / "scan0001.pdf";
-    testing::writeTextPdf(pdf,
-                          testing::standardPages("GB/T 1.1—2020",
-                                                 {"标准化工作导则", "第1部分：标准化文件的结构和起草规则"},
-                                                 bodyPages));
+    testing::writeTextPdf(
+        pdf,
+        testing::standardPages(
+            "GB/T 1.1—2020", {"标准化工作导则", "第1部分：标准化文件的结构和起草规则"}, bodyPages));
     const ReadOutcome outcome = readFile(pdf);
     ASSERT_TRUE(outcome.read) << outcome.failure;
     EXPECT_EQ(outcome.read->number, "GB/T 1.1-2020");
@@ -219,7 +222,8 @@ TEST(Reader, ReadsACoversNumberAndTitleAndEveryPagesText) {
 TEST(Reader, AScanGivesNoTextAndAHostileFileLosesItselfAlone) {
     const testing::TempFolder folder("osmerin-hostile");
     const fs::path& at = folder.path();
-    testing::writeScannedPdf(at / "scan.pdf", testing::standardPages("GB 50016—2014", {"建筑设计防火规范"}));
+    testing::writeScannedPdf(at / "scan.pdf",
+                             testing::standardPages("GB 50016—2014", {"建筑设计防火规范"}));
     testing::writeTruncatedPdf(at / "truncated.pdf");
     testing::writeLoopingPdf(at / "loop.pdf");
     testing::writeEmptyPagesPdf(at / "empty.pdf", 3000);
@@ -344,7 +348,8 @@ TEST(Readings, ACoverFillsWhatTheNameLacksAndOnlyForTheFileItRead) {
         {"a title-only name keeps its Chinese title where the cover has no number",
          named("", "消防手册"), StoredReading{.number = "", .title = "第一章"}, "", "消防手册", ""},
         {"a document that could not be read is as its name says", named("", "scan0001"),
-         StoredReading{.number = "GB 1", .title = "x", .failure = "有密码保护"}, "", "scan0001", ""},
+         StoredReading{.number = "GB 1", .title = "x", .failure = "有密码保护"}, "", "scan0001",
+         ""},
     };
     for (const auto& c : cases) {
         const DocumentRecord listed = listedRecord(c.name, c.read);
@@ -470,8 +475,7 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     testing::writeTextPdf(at / "GB 50016-2014.pdf",
                           testing::standardPages("GB 50016—2014", {"建筑防火通用规范"}));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until &&
-           named(*library->index(), "通用规范").empty())
+    while (std::chrono::steady_clock::now() < until && named(*library->index(), "通用规范").empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(named(*library->index(), "通用规范").size(), 1u);
     EXPECT_EQ(named(*library->index(), "GB 50016")[0].title, "建筑防火通用规范");

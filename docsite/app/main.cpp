@@ -159,8 +159,8 @@ int main(int argc, char* argv[]) {
             settings.reader.ocr = ocr;
             if (readPages) {
                 std::error_code error;
-                settings.reader.program =
-                    osmerin::docsite::readerBeside(std::filesystem::read_symlink("/proc/self/exe", error));
+                settings.reader.program = osmerin::docsite::readerBeside(
+                    std::filesystem::read_symlink("/proc/self/exe", error));
                 if (settings.reader.program.empty())
                     std::fprintf(stderr,
                                  "osmerin-docsite: no document reader (osmerin-read) is installed; "

@@ -49,9 +49,8 @@ DocumentRecord listedRecord(const DocumentRecord& named, const StoredReading& re
     // A name without a number names the file, not the standard: a cover
     // that gives a number gives its title too (scan0001.pdf, 下载 (3).pdf),
     // as does any cover where the name's title holds no Chinese.
-    const bool nameTitled = !named.number.empty()
-                                ? !named.title.empty()
-                                : read.number.empty() && holdsHan(named.title);
+    const bool nameTitled =
+        !named.number.empty() ? !named.title.empty() : read.number.empty() && holdsHan(named.title);
     if (!read.title.empty() && !nameTitled) {
         listed.title = read.title;
         listed.titleByOcr = read.byOcr;

@@ -104,14 +104,14 @@ std::optional<Entry> look(const fs::path& root, int fd, const std::string& path,
     entry.kind = Entry::document;
     std::string key = numberKey(named->number);
     const std::uint8_t code = codeLength(named->number);
-    entry.record = std::make_shared<const DocumentRecord>(DocumentRecord{
-        .relative = path,
-        .number = std::move(named->number),
-        .title = std::move(named->title),
-        .key = std::move(key),
-        .codeLength = code,
-        .identity = identityOf(status),
-        .modified = status.st_mtim.tv_sec});
+    entry.record =
+        std::make_shared<const DocumentRecord>(DocumentRecord{.relative = path,
+                                                              .number = std::move(named->number),
+                                                              .title = std::move(named->title),
+                                                              .key = std::move(key),
+                                                              .codeLength = code,
+                                                              .identity = identityOf(status),
+                                                              .modified = status.st_mtim.tv_sec});
     return entry;
 }
 

@@ -393,8 +393,8 @@ Library::Library(fs::path folder, LibrarySettings settings)
       watcher_([this] { watch(); }) {
     if (settings_.reader.program.empty()) return;
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned readers = settings_.readers != 0 ? settings_.readers
-                                                    : std::max(1U, cores > 1 ? cores - 1 : 1U);
+    const unsigned readers =
+        settings_.readers != 0 ? settings_.readers : std::max(1U, cores > 1 ? cores - 1 : 1U);
     for (unsigned i = 0; i < readers; ++i) readers_.emplace_back([this] { readDocuments(); });
 }
 
@@ -600,7 +600,8 @@ const DocumentReadings* Library::readingsListed() const {
 bool Library::readingsDue() const {
     // A batch a second at most: each publishes the whole index again.
     const std::lock_guard lock(reading_);
-    return !arrived_.empty() && std::chrono::steady_clock::now() - lastTaken_ >= std::chrono::seconds(1);
+    return !arrived_.empty() &&
+           std::chrono::steady_clock::now() - lastTaken_ >= std::chrono::seconds(1);
 }
 
 bool Library::takeReadings(const FolderReading& reading) {
@@ -634,8 +635,7 @@ bool Library::takeReadings(const FolderReading& reading) {
     // it; not where the file went or changed meanwhile.
     std::erase_if(put, [&](LibraryStore::PutReading& each) {
         const auto* document = fresh->documentWithDocID(each.reading.docID);
-        if (document == nullptr || document->record->identity != each.reading.identity)
-            return true;
+        if (document == nullptr || document->record->identity != each.reading.identity) return true;
         each.title = document->record->title;
         return false;
     });

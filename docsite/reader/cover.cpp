@@ -18,13 +18,13 @@ namespace {
 constexpr std::array otherNumbers{"代替", "替代", "备案号", "被代替", "作废"};
 
 // What every cover says beside the title.
-constexpr std::array coverWords{"中华人民共和国", "发布", "实施", "总局", "管理委员会",
-                                "征求意见稿", "报批稿", "送审稿", "前言", "目次"};
+constexpr std::array coverWords{"中华人民共和国", "发布",   "实施",   "总局", "管理委员会",
+                                "征求意见稿",     "报批稿", "送审稿", "前言", "目次"};
 
 // The same as OCR misreads them: a character of each is enough.
 constexpr std::array otherNumbersRead{"代", "替", "备案"};
-constexpr std::array coverWordsRead{"共和", "人民", "家标准", "业标准", "发布", "实施", "总局",
-                                    "委员会"};
+constexpr std::array coverWordsRead{"共和", "人民", "家标准", "业标准",
+                                    "发布", "实施", "总局",   "委员会"};
 
 bool holds(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -172,8 +172,8 @@ bool isTitleOfItsOwn(std::string_view infoTitle) {
     std::string lower = title;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* made : {"microsoft word", "microsoft powerpoint", "untitled", "无标题",
-                             "document", "文档"})
+    for (const char* made :
+         {"microsoft word", "microsoft powerpoint", "untitled", "无标题", "document", "文档"})
         if (lower.starts_with(made)) return false;
     for (const char* file : {".doc", ".docx", ".pdf", ".wps", ".tex", ".dvi", ".txt"})
         if (lower.ends_with(file)) return false;

@@ -30,8 +30,7 @@ struct Cover {
 // OCR are taken more warily: a character of a replaced or filing number's
 // mark, or of what every cover says, is enough to pass the line over, and
 // a number is taken only from a line that holds nothing else.
-Cover readCover(const std::vector<PageLine>& lines, std::string_view infoTitle,
-                bool read = false);
+Cover readCover(const std::vector<PageLine>& lines, std::string_view infoTitle, bool read = false);
 
 // A line as OCR reads a cover, with its usual slips mended where a number
 // stands: 工 for the T of a code after its slash (GB/工 → GB/T), 一 for the

@@ -40,7 +40,7 @@ Parts partsOf(const char* data, std::size_t size) {
         std::string* part = name == nullptr                               ? nullptr
                             : std::strcmp(name, "docProps/core.xml") == 0 ? &parts.core
                             : std::strcmp(name, "word/document.xml") == 0 ? &parts.body
-                                                                           : nullptr;
+                                                                          : nullptr;
         if (part == nullptr) continue;
         char buffer[64 * 1024];
         la_ssize_t got;
@@ -128,10 +128,12 @@ DocumentPages readDocx(const char* data, std::size_t size) {
             inText = name == "t";
             if (name == "p") paragraph = {{}, 12, 1};
             if (name == "pStyle")
-                paragraph.size = std::max(paragraph.size, styleSize(attribute(reader.get(), "val")));
+                paragraph.size =
+                    std::max(paragraph.size, styleSize(attribute(reader.get(), "val")));
             // Run sizes are in half points.
             if (name == "sz")
-                paragraph.size = std::max(paragraph.size, std::atof(attribute(reader.get(), "val").c_str()) / 2);
+                paragraph.size =
+                    std::max(paragraph.size, std::atof(attribute(reader.get(), "val").c_str()) / 2);
             if (name == "tab") paragraph.text += ' ';
         } else if (type == XML_READER_TYPE_END_ELEMENT) {
             if (name == "t") inText = false;

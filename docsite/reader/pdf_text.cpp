@@ -5,8 +5,8 @@
 #include <poppler-page.h>
 
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include <unicode/ustring.h>

@@ -93,8 +93,7 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
                           nullptr};
     char* const environment[] = {nullptr};
     pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return started(strerror(spawned));
     close(pipe.in);
@@ -131,8 +130,7 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
             break;
         }
         if (Clock::now() >= deadline) {
-            kill("读取超过 " + std::to_string(settings.wallClock.count() / 1000) +
-                 " 秒，已停止");
+            kill("读取超过 " + std::to_string(settings.wallClock.count() / 1000) + " 秒，已停止");
             break;
         }
         if (residentOf(pid) > settings.mostResident) {

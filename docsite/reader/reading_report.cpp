@@ -21,8 +21,7 @@ void put(std::string& out, std::string_view name, std::string_view value) {
 }
 
 // The field called `name` at the start of `rest`, which moves past it.
-std::optional<std::string> take(std::string_view& rest, std::string_view name,
-                                std::size_t most) {
+std::optional<std::string> take(std::string_view& rest, std::string_view name, std::size_t most) {
     if (!rest.starts_with(name) || rest.size() <= name.size() || rest[name.size()] != ' ')
         return std::nullopt;
     rest.remove_prefix(name.size() + 1);

@@ -359,8 +359,8 @@ LibraryStore::Reader LibraryStore::reader() const {
         const auto prepare = [&](const std::string& sql, sqlite3_stmt** statement) {
             sqlite3_prepare_v2(reader.db, sql.c_str(), -1, statement, nullptr);
         };
-        for (const auto& [table, queries] : {std::pair{"titles", &reader.titles},
-                                             std::pair{"texts", &reader.texts}}) {
+        for (const auto& [table, queries] :
+             {std::pair{"titles", &reader.titles}, std::pair{"texts", &reader.texts}}) {
             const std::string t = table;
             prepare("SELECT osmerin_collect(" + t + ", ?2) FROM " + t + " WHERE " + t +
                         " MATCH ?1 LIMIT 1",
@@ -369,9 +369,10 @@ LibraryStore::Reader LibraryStore::reader() const {
                         " MATCH ?1 ORDER BY rowid",
                     &queries->select);
         }
-        prepare("SELECT snippet(texts, 0, char(1), char(2), '…', 16) FROM texts"
-                " WHERE texts MATCH ?1 AND rowid = ?2",
-                &reader.passage);
+        prepare(
+            "SELECT snippet(texts, 0, char(1), char(2), '…', 16) FROM texts"
+            " WHERE texts MATCH ?1 AND rowid = ?2",
+            &reader.passage);
     }
     if (!reader.prepared())
         readFailed(reader.db != nullptr ? sqlite3_errcode(reader.db) : SQLITE_CANTOPEN);

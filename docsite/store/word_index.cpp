@@ -136,8 +136,7 @@ bool registerWordIndex(sqlite3* db) {
 std::string wordQuery(std::string_view typed, bool marking) {
     std::string query;
     for (const std::string_view word : blankSeparated(typed)) {
-        const auto tokens =
-            wordTokens(word, marking ? WordPurpose::marking : WordPurpose::query);
+        const auto tokens = wordTokens(word, marking ? WordPurpose::marking : WordPurpose::query);
         if (tokens.empty()) continue;
         if (!query.empty()) query += " AND ";
         // The word as one FTS5 string of its tokens, which the tokenizer

@@ -67,7 +67,8 @@ void writeDocx(const std::filesystem::path& path, const std::vector<DocxParagrap
         body += "<w:p>";
         if (!p.style.empty()) body += "<w:pPr><w:pStyle w:val=\"" + p.style + "\"/></w:pPr>";
         body += "<w:r>";
-        if (p.halfPoints > 0) body += "<w:rPr><w:sz w:val=\"" + std::to_string(p.halfPoints) + "\"/></w:rPr>";
+        if (p.halfPoints > 0)
+            body += "<w:rPr><w:sz w:val=\"" + std::to_string(p.halfPoints) + "\"/></w:rPr>";
         body += "<w:t xml:space=\"preserve\">" + escaped(p.text) + "</w:t></w:r></w:p>";
     }
     body += "</w:body></w:document>";

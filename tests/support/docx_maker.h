@@ -11,7 +11,7 @@ namespace osmerin::testing {
 
 struct DocxParagraph {
     std::string text;
-    std::string style;  // "Heading1", "Title", or none
+    std::string style;   // "Heading1", "Title", or none
     int halfPoints = 0;  // the runs' size, where given
 };
 

@@ -60,7 +60,8 @@ void writeTextPdf(const std::filesystem::path& path, const std::vector<PdfPage>&
                   const std::string& title) {
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
     check(surface);
-    if (!title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    if (!title.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_t* cr = cairo_create(surface);
     for (const PdfPage& page : pages) {
         drawPage(cr, page);
@@ -96,8 +97,9 @@ void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPag
     for (const PdfPage& page : pages) {
         // Drawn at 150 dpi into a picture, which is all the page holds.
         constexpr double scale = 150.0 / 72;
-        cairo_surface_t* scan = cairo_image_surface_create(
-            CAIRO_FORMAT_RGB24, static_cast<int>(pageWidth * scale), static_cast<int>(pageHeight * scale));
+        cairo_surface_t* scan =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pageWidth * scale),
+                                       static_cast<int>(pageHeight * scale));
         cairo_t* paper = cairo_create(scan);
         cairo_set_source_rgb(paper, 1, 1, 1);
         cairo_paint(paper);
