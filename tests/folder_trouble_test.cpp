@@ -150,6 +150,10 @@ TEST(FolderTrouble, AWalkOutOfDescriptorsNeverReplacesAWholeReading) {
                 // their own, have run once).
                 const bool whole =
                     library.index()->size() == 2 && indexFolder(scratch.path()).size() == 2;
+                // And the titles stored (their words through ICU) before
+                // descriptors run out: on a slow machine that came after.
+                for (int i = 0; i < 500 && library.index()->search("a", 0, 1).byTitle == 0; ++i)
+                    std::this_thread::sleep_for(10ms);
                 rlimit files{};
                 getrlimit(RLIMIT_NOFILE, &files);
                 files.rlim_cur = 64;

@@ -158,8 +158,9 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
 
 std::filesystem::path readerBeside(const std::filesystem::path& program) {
     std::error_code error;
+    // Never a reader found from the working folder.
     const auto beside = program.parent_path() / "osmerin-read";
-    if (std::filesystem::exists(beside, error)) return beside;
+    if (program.is_absolute() && std::filesystem::exists(beside, error)) return beside;
 #ifdef OSMERIN_READER
     if (std::filesystem::exists(OSMERIN_READER, error)) return OSMERIN_READER;
 #endif

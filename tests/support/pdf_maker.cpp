@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -23,6 +24,13 @@ void drawPage(cairo_t* cr, const PdfPage& page) {
         cairo_move_to(cr, 60, y);
         cairo_show_text(cr, line.text.c_str());
     }
+}
+
+// cairo keeps the fonts it found through fontconfig until told to let go:
+// each PDF made lets go, so that the tests' leak check sees none of it.
+void releaseFonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 void check(cairo_surface_t* surface) {
@@ -71,6 +79,7 @@ void writeTextPdf(const std::filesystem::path& path, const std::vector<PdfPage>&
     cairo_surface_finish(surface);
     check(surface);
     cairo_surface_destroy(surface);
+    releaseFonts();
 }
 
 std::vector<PdfPage> standardPages(const std::string& number, const std::vector<std::string>& title,
@@ -130,6 +139,7 @@ void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPag
     cairo_surface_finish(surface);
     check(surface);
     cairo_surface_destroy(surface);
+    releaseFonts();
 }
 
 void writeInflatingPdf(const std::filesystem::path& path, std::size_t inflated) {
