@@ -34,6 +34,7 @@ std::vector<fs::path> readingFiles() {
 docsite::ReaderSettings readerSettings() {
     docsite::ReaderSettings settings;
     settings.program = OSMERIN_READ;
+    settings.fullProgram = OSMERIN_READ_FULL;
     return settings;
 }
 

@@ -69,7 +69,8 @@ if command -v systemd-analyze >/dev/null; then
       "$scratch/system/osmerin-docsite.service" 2>&1 | tail -1)"
 fi
 
-for program in bin/osmerin bin/osmerin-docsite libexec/osmerin/osmerin-read; do
+for program in bin/osmerin bin/osmerin-docsite libexec/osmerin/osmerin-read \
+  libexec/osmerin/osmerin-read-full; do
   binary="$root/usr/$program"
   if ldd "$binary" | grep -q 'not found'; then
     ldd "$binary" >&2
@@ -97,7 +98,7 @@ while answers "$port"; do port=$(free_port); done
 ported=$build/package-test-build
 cmake -S "$source" -B "$ported" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
   -DSITE_HOST="127.0.0.1:$port" >/dev/null
-cmake --build "$ported" --target osmerin osmerin-docsite osmerin-read launcher_probe >/dev/null
+cmake --build "$ported" --target osmerin osmerin-docsite osmerin-read osmerin-read-full launcher_probe >/dev/null
 DESTDIR=$scratch/ported cmake --install "$ported" --prefix /usr >/dev/null
 bin=$scratch/ported/usr/bin
 

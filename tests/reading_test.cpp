@@ -112,7 +112,7 @@ TEST(Cover, OcrSlipsAreMendedOnlyWhereANumberStands) {
 
 TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
     const DocumentText read{"GB/T 1.1-2020", "标准化工作导则",
-                            "number 5\nGB 1\ntext 3\nabc\n第三页的词\f", true};
+                            "number 5\nGB 1\ntext 3\nabc\n第三页的词\f", true, true};
     const std::string report = reportOf(read);
     const auto back = readReport(report);
     ASSERT_TRUE(back);
@@ -120,14 +120,17 @@ TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
     EXPECT_EQ(back->title, read.title);
     EXPECT_EQ(back->text, read.text);
     EXPECT_TRUE(back->byOcr);
+    EXPECT_TRUE(back->scanned);
 
     const std::pair<const char*, std::string> broken[] = {
         {"nothing", ""},
         {"cut short", report.substr(0, report.size() - 3)},
         {"more after it", report + "x"},
         {"another version", "osmerin-read 0\n" + report.substr(report.find('\n') + 1)},
-        {"a length that lies", "osmerin-read 1\nnumber 99\nGB\ntitle 0\n\ntext 0\n\nocr 1\n0\n"},
+        {"a length that lies",
+         "osmerin-read 1\nnumber 99\nGB\ntitle 0\n\ntext 0\n\nocr 1\n0\nscan 1\n0\n"},
         {"no word on OCR", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\n"},
+        {"no word on a scan", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\nocr 1\n0\n"},
         {"OCR neither yes nor no", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\nocr 1\n2\n"},
         {"a length past any text", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 99999999999\n"},
         {"no text", reportOf({"GB 1", "\xFF\xFE", ""})},
@@ -178,6 +181,7 @@ ReadOutcome readFile(const fs::path& path, bool ocr = true) {
     EXPECT_GE(fd, 0) << path;
     ReaderSettings settings;
     settings.program = OSMERIN_READ_PROGRAM;
+    settings.fullProgram = OSMERIN_READ_FULL_PROGRAM;
     settings.ocr = ocr;
     ReadOutcome outcome = readInReader(fd, settings);
     close(fd);
@@ -379,6 +383,7 @@ class ReadLibrary : public ::testing::Test {
         LibrarySettings settings = testing::lookedAtEvery(std::chrono::milliseconds(200));
         settings.store = store_.path() / "library.sqlite";
         settings.reader.program = OSMERIN_READ_PROGRAM;
+        settings.reader.fullProgram = OSMERIN_READ_FULL_PROGRAM;
         settings.readers = 2;
         settings.tell = [this](const std::string& line) {
             const std::lock_guard lock(toldMutex_);
@@ -453,6 +458,11 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     EXPECT_EQ(byText.shown[0].docID, byNumber[0].docID);
     EXPECT_NE(byText.shown[0].passage.find("\x01溶解氧\x02"), std::string::npos)
         << byText.shown[0].passage;
+    // Typed in the other script: found by its folded words, marked by them.
+    const auto folded = index->search("鍋爐", 0, 100);
+    ASSERT_EQ(folded.byText, 1u);
+    EXPECT_NE(folded.shown.back().passage.find("\x01锅炉\x02"), std::string::npos)
+        << folded.shown.back().passage;
     // What could not be read, and why.
     ASSERT_EQ(index->unread().size(), 1u);
     EXPECT_EQ(index->unread()[0].path, "下载 (3).pdf");

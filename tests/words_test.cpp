@@ -172,5 +172,26 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
     EXPECT_EQ(found(std::string("qual\0ity", 8)), V{});
 }
 
+TEST(TypedPassage, MarksWhereTheWordsStandAsTypedAroundTheFirst) {
+    const std::string text =
+        std::string(40, 'x') + "锅炉给水的溶解氧应低于限值，溶解氧" + std::string(90, 'y');
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string passage;
+    } cases[] = {
+        {"one word, each place marked, cut at characters with marks of the cut", "溶解氧",
+         "…" + std::string(19, 'x') + "锅炉给水的\x01溶解氧\x02应低于限值，\x01溶解氧\x02" +
+             std::string(44, 'y') + "…"},
+        {"two words, the window from the first place of either", "限值 锅炉",
+         "…" + std::string(24, 'x') + "\x01锅炉\x02给水的溶解氧应低于\x01限值\x02，溶解氧" +
+             std::string(39, 'y') + "…"},
+        {"a word found only as folded: none here", "鍋爐", ""},
+        {"no word", " ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(typedPassage(text, c.typed), c.passage) << c.what;
+    EXPECT_EQ(typedPassage("限值。", "限值"), "\x01限值\x02。");
+}
+
 }  // namespace
 }  // namespace osmerin::docsite

@@ -156,11 +156,11 @@ int main(int argc, char* argv[]) {
             settings.tell = [](const std::string& line) {
                 std::fprintf(stderr, "osmerin-docsite: %s\n", line.c_str());
             };
-            settings.reader.ocr = ocr;
             if (readPages) {
                 std::error_code error;
-                settings.reader.program = osmerin::docsite::readerBeside(
+                settings.reader = osmerin::docsite::readersBeside(
                     std::filesystem::read_symlink("/proc/self/exe", error));
+                settings.reader.ocr = ocr;
                 if (settings.reader.program.empty())
                     std::fprintf(stderr,
                                  "osmerin-docsite: no document reader (osmerin-read) is installed; "

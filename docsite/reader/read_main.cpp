@@ -15,10 +15,12 @@
 
 #include "docsite/reader/containment.h"
 #include "docsite/reader/cover.h"
-#include "docsite/reader/docx_text.h"
 #include "docsite/reader/pdf_text.h"
 #include "docsite/reader/reading_report.h"
+#ifdef OSMERIN_READ_FULL
+#include "docsite/reader/docx_text.h"
 #include "docsite/reader/scanned_cover.h"
+#endif
 
 using namespace osmerin::docsite;
 
@@ -55,9 +57,7 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-    // --no-ocr: a cover that is a picture stays unread.
-    const bool ocr = !(argc > 1 && std::string_view(argv[1]) == "--no-ocr") && canReadScans();
+int main() {
     // A write past the file-size limit (none allowed) fails, rather than
     // ending the reader: a library's chatter on a standard error that is a
     // file must not cost the document.
@@ -75,18 +75,26 @@ int main(int argc, char* argv[]) {
     if (data == MAP_FAILED) return exitWith(ReaderExit::outOfMemory);
     try {
         const char* bytes = static_cast<const char*>(data);
+#ifdef OSMERIN_READ_FULL
         const bool word = isZip(bytes, size);
         const DocumentPages pages = word ? readDocx(bytes, size) : readPdf(bytes, size);
+#else
+        constexpr bool word = false;
+        const DocumentPages pages = readPdf(bytes, size);
+#endif
         Cover cover = readCover(pages.coverLines, pages.infoTitle);
         // A Word document's own title comes first, where a person gave it.
         if (word && isTitleOfItsOwn(pages.infoTitle)) cover.title = pages.infoTitle;
-        const bool scanned = pages.coverLines.empty() || pages.coverLines.front().page != 1;
-        if (ocr && scanned && pages.document) {
-            Cover read = readScannedCover(*pages.document, pages.infoTitle);
-            if (!read.number.empty() || !read.title.empty()) cover = std::move(read);
-        }
+        // A PDF whose first page holds no text is a scan: its cover is read
+        // by osmerin-read-full, the same reader with OCR, which the site
+        // starts for these and for Word documents alone.
+        const bool scanned = pages.document != nullptr &&
+                             (pages.coverLines.empty() || pages.coverLines.front().page != 1);
+#ifdef OSMERIN_READ_FULL
+        if (scanned && canReadScans()) cover = readScannedCover(*pages.document, pages.infoTitle);
+#endif
         const DocumentText read{std::move(cover.number), std::move(cover.title), pages.text,
-                                cover.byOcr};
+                                cover.byOcr, scanned};
         return writeAll(STDOUT_FILENO, reportOf(read)) ? 0 : exitWith(ReaderExit::notReadable);
     } catch (ReaderExit why) {
         return exitWith(why);

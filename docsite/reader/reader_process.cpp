@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace osmerin::docsite {
@@ -70,8 +71,11 @@ ReadOutcome started(const char* why) {
 
 }  // namespace
 
-ReadOutcome readInReader(int document, const ReaderSettings& settings,
-                         const std::atomic<bool>* cancelled) {
+namespace {
+
+// One reader, `program`, on the document.
+ReadOutcome runReader(const std::filesystem::path& program, int document,
+                      const ReaderSettings& settings, const std::atomic<bool>* cancelled) {
     Pipe pipe;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return started(strerror(errno));
@@ -87,13 +91,11 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // The reader starts at the document's beginning, whoever read it before.
     lseek(document, 0, SEEK_SET);
-    const std::string program = settings.program.native();
-    char noOcr[] = "--no-ocr";
-    char* const argv[] = {const_cast<char*>(program.c_str()), settings.ocr ? nullptr : noOcr,
-                          nullptr};
+    const std::string path = program.native();
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     char* const environment[] = {nullptr};
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return started(strerror(spawned));
     close(pipe.in);
@@ -156,15 +158,44 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
     return outcome;
 }
 
-std::filesystem::path readerBeside(const std::filesystem::path& program) {
-    std::error_code error;
-    // Never a reader found from the working folder.
-    const auto beside = program.parent_path() / "osmerin-read";
-    if (program.is_absolute() && std::filesystem::exists(beside, error)) return beside;
-#ifdef OSMERIN_READER
-    if (std::filesystem::exists(OSMERIN_READER, error)) return OSMERIN_READER;
-#endif
-    return {};
+}  // namespace
+
+ReadOutcome readInReader(int document, const ReaderSettings& settings,
+                         const std::atomic<bool>* cancelled) {
+    // Only its first bytes are looked at here: a zip is a Word document.
+    char magic[4] = {};
+    const bool zip = pread(document, magic, sizeof magic, 0) == sizeof magic &&
+                     std::memcmp(magic, "PK\x03\x04", sizeof magic) == 0;
+    if (zip && !settings.fullProgram.empty())
+        return runReader(settings.fullProgram, document, settings, cancelled);
+    ReadOutcome outcome = runReader(settings.program, document, settings, cancelled);
+    if (!outcome.read || !outcome.read->scanned || !settings.ocr || settings.fullProgram.empty())
+        return outcome;
+    // The cover of a scan, as OCR reads it; a scan it cannot read keeps
+    // what the first reader found (its text, if any), and nothing fails.
+    const ReadOutcome scan = runReader(settings.fullProgram, document, settings, cancelled);
+    if (scan.startFailed && cancelled != nullptr && *cancelled) return scan;
+    if (scan.read && (!scan.read->number.empty() || !scan.read->title.empty())) {
+        outcome.read->number = scan.read->number;
+        outcome.read->title = scan.read->title;
+        outcome.read->byOcr = scan.read->byOcr;
+    }
+    return outcome;
+}
+
+ReaderSettings readersBeside(const std::filesystem::path& program) {
+    const auto found = [&](const char* name) {
+        std::error_code error;
+        // Never a reader found from the working folder.
+        const auto beside = program.parent_path() / name;
+        if (program.is_absolute() && std::filesystem::exists(beside, error)) return beside;
+        const auto installed = std::filesystem::path(OSMERIN_READERS) / name;
+        return std::filesystem::exists(installed, error) ? installed : std::filesystem::path();
+    };
+    ReaderSettings settings;
+    settings.program = found("osmerin-read");
+    settings.fullProgram = found("osmerin-read-full");
+    return settings;
 }
 
 }  // namespace osmerin::docsite

@@ -16,11 +16,14 @@ namespace osmerin::docsite {
 
 struct ReaderSettings {
     std::filesystem::path program;  // osmerin-read
+    // osmerin-read-full, the same with Word documents and OCR: for those,
+    // and for a PDF whose first page is a picture where `ocr` is set; none
+    // where empty.
+    std::filesystem::path fullProgram;
     std::chrono::milliseconds wallClock = std::chrono::seconds(60);
     // Resident memory, watched from here as well: the reader's own limit on
     // its address space is the first wall, this the second.
     std::size_t mostResident = std::size_t{1} << 30;
-    // Whether a cover that is a picture is read by OCR.
     bool ocr = true;
 };
 
@@ -35,13 +38,15 @@ struct ReadOutcome {
 };
 
 // Reads the document open as `document` (a regular file, read from its
-// start) in a reader of its own; stops it at once when `cancelled` is set,
-// with no outcome but startFailed.
+// start) in a reader of its own (the full one for a zip, as Word documents
+// are), and a scan's cover in a second, full one;
+// stops it at once when `cancelled` is set, with no outcome but
+// startFailed.
 ReadOutcome readInReader(int document, const ReaderSettings& settings,
                          const std::atomic<bool>* cancelled = nullptr);
 
-// The reader beside `program` (the running site), else where the package
-// installs it; empty when neither is there.
-std::filesystem::path readerBeside(const std::filesystem::path& program);
+// The readers beside `program` (the running site), else where the package
+// installs them; each empty where it is not there.
+ReaderSettings readersBeside(const std::filesystem::path& program);
 
 }  // namespace osmerin::docsite

@@ -46,6 +46,7 @@ std::string reportOf(const DocumentText& read) {
     put(out, "title", read.title);
     put(out, "text", read.text);
     put(out, "ocr", read.byOcr ? "1" : "0");
+    put(out, "scan", read.scanned ? "1" : "0");
     return out;
 }
 
@@ -57,11 +58,18 @@ std::optional<DocumentText> readReport(std::string_view report) {
     auto number = take(report, "number", mostLine);
     auto title = number ? take(report, "title", mostLine) : std::nullopt;
     auto text = title ? take(report, "text", mostText) : std::nullopt;
-    const auto ocr = text ? take(report, "ocr", 1) : std::nullopt;
-    if (!ocr || (*ocr != "0" && *ocr != "1") || !report.empty()) return std::nullopt;
+    // Yes or no, as 1 or 0.
+    const auto flag = [&](const char* name) -> std::optional<bool> {
+        const auto value = take(report, name, 1);
+        if (!value || (*value != "0" && *value != "1")) return std::nullopt;
+        return *value == "1";
+    };
+    const auto ocr = text ? flag("ocr") : std::nullopt;
+    const auto scan = ocr ? flag("scan") : std::nullopt;
+    if (!scan || !report.empty()) return std::nullopt;
     // What the site shows and indexes is text, whatever the reader sent.
     if (!isUtf8Text(*number) || !isUtf8Text(*title) || !isUtf8Text(*text)) return std::nullopt;
-    return DocumentText{std::move(*number), std::move(*title), std::move(*text), *ocr == "1"};
+    return DocumentText{std::move(*number), std::move(*title), std::move(*text), *ocr, *scan};
 }
 
 }  // namespace osmerin::docsite

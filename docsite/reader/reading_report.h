@@ -19,8 +19,9 @@ constexpr std::size_t mostText = 1 << 20;
 struct DocumentText {
     std::string number;  // from its cover, in its normal form
     std::string title;
-    std::string text;    // at most mostText bytes, UTF-8
-    bool byOcr = false;  // the cover was read from its picture
+    std::string text;      // at most mostText bytes, UTF-8
+    bool byOcr = false;    // the cover was read from its picture
+    bool scanned = false;  // a PDF whose first page is a picture
 };
 
 // How the reader ends, each a reason a page gives.

@@ -369,6 +369,8 @@ LibraryStore::Reader LibraryStore::reader() const {
                         " MATCH ?1 ORDER BY rowid",
                     &queries->select);
         }
+        // Both passage statements take the docID as ?2.
+        prepare("SELECT text FROM texts WHERE rowid = ?2", &reader.text);
         prepare(
             "SELECT snippet(texts, 0, char(1), char(2), '…', 16) FROM texts"
             " WHERE texts MATCH ?1 AND rowid = ?2",
@@ -393,6 +395,7 @@ void LibraryStore::closeReader(Reader& reader) {
         sqlite3_finalize(queries->collect);
         sqlite3_finalize(queries->select);
     }
+    sqlite3_finalize(reader.text);
     sqlite3_finalize(reader.passage);
     sqlite3_close(reader.db);
 }
@@ -449,22 +452,33 @@ std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) c
     if (query.empty()) return {};
     Reader reader = this->reader();
     std::string passage;
-    if (reader.prepared()) {
-        sqlite3_stmt* statement = reader.passage;
-        sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()),
-                          SQLITE_STATIC);
+    // The first column of the statement's row for the document, handed to
+    // `use`.
+    const auto step = [&](sqlite3_stmt* statement, auto&& use) {
         sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(docID));
         const int code = sqlite3_step(statement);
         if (code == SQLITE_ROW) {
             const auto* text = sqlite3_column_text(statement, 0);
-            if (text != nullptr)
-                passage.assign(reinterpret_cast<const char*>(text),
-                               static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+            use(text == nullptr ? std::string_view()
+                                : std::string_view(reinterpret_cast<const char*>(text),
+                                                   static_cast<std::size_t>(
+                                                       sqlite3_column_bytes(statement, 0))));
         } else if (code != SQLITE_DONE) {
             readFailed(code);
         }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
+    };
+    if (reader.prepared()) {
+        // Where a word stands as typed, a look along the text finds it; FTS5's
+        // snippet reads the whole text through the tokenizer, which is most
+        // of a page's cost, and is left for words found only as folded.
+        step(reader.text, [&](std::string_view text) { passage = typedPassage(text, typed); });
+        if (passage.empty()) {
+            sqlite3_bind_text(reader.passage, 1, query.data(), static_cast<int>(query.size()),
+                              SQLITE_STATIC);
+            step(reader.passage, [&](std::string_view text) { passage = text; });
+        }
     }
     giveBack(reader);
     return passage;

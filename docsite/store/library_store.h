@@ -115,11 +115,13 @@ class LibraryStore {
         sqlite3* db = nullptr;
         Queries titles = {};
         Queries texts = {};
+        sqlite3_stmt* text = nullptr;
         sqlite3_stmt* passage = nullptr;
         unsigned generation = 0;
         bool prepared() const {
             return titles.collect != nullptr && titles.select != nullptr &&
-                   texts.collect != nullptr && texts.select != nullptr && passage != nullptr;
+                   texts.collect != nullptr && texts.select != nullptr && text != nullptr &&
+                   passage != nullptr;
         }
     };
     Found findIn(Queries Reader::*index, std::string_view typed) const;

@@ -123,6 +123,41 @@ fts5_api* fts5Of(sqlite3* db) {
 
 }  // namespace
 
+std::string typedPassage(std::string_view text, std::string_view typed) {
+    // Characters either side of the first place: a line of a result page.
+    constexpr int before = 24;
+    constexpr int after = 56;
+    const std::vector<std::string_view> words = blankSeparated(typed);
+    std::size_t first = std::string_view::npos;
+    for (const std::string_view word : words) first = std::min(first, text.find(word));
+    if (first == std::string_view::npos) return {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    auto from = static_cast<int32_t>(first);
+    U8_BACK_N(bytes, 0, from, before);
+    auto to = static_cast<int32_t>(first);
+    U8_FWD_N(bytes, to, length, after);
+    const std::string_view window =
+        text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    std::string passage = from > 0 ? "…" : "";
+    for (std::size_t at = 0; at < window.size();) {
+        // The longest word that stands here, marked; else one byte as it is.
+        std::size_t marked = 0;
+        for (const std::string_view word : words)
+            if (word.size() > marked && window.substr(at).starts_with(word)) marked = word.size();
+        if (marked == 0) {
+            passage += window[at++];
+            continue;
+        }
+        passage += '\x01';
+        passage.append(window.substr(at, marked));
+        passage += '\x02';
+        at += marked;
+    }
+    if (to < length) passage += "…";
+    return passage;
+}
+
 bool registerWordIndex(sqlite3* db) {
     fts5_api* api = fts5Of(db);
     if (api == nullptr) return false;

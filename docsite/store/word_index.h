@@ -46,4 +46,9 @@ bool registerWordIndex(sqlite3* db);
 // `marking` asks by pairs alone, for marking what was found.
 std::string wordQuery(std::string_view typed, bool marking = false);
 
+// A passage of `text` around the first place where a word typed stands in
+// it as typed, each such place in it between U+0001 and U+0002; empty where
+// none does (a word found only as folded, or in the other script).
+std::string typedPassage(std::string_view text, std::string_view typed);
+
 }  // namespace osmerin::docsite
