@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace osmerin::testing {
@@ -38,6 +39,26 @@ void check(cairo_surface_t* surface) {
         throw std::runtime_error(cairo_status_to_string(cairo_surface_status(surface)));
 }
 
+// A PDF of `count` pages, each drawn by `draw`, its information's title
+// `title` where given.
+void writePdf(const std::filesystem::path& path, std::size_t count, const std::string& title,
+              const std::function<void(cairo_t*, std::size_t)>& draw) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
+    check(surface);
+    if (!title.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_t* cr = cairo_create(surface);
+    for (std::size_t i = 0; i < count; ++i) {
+        draw(cr, i);
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    check(surface);
+    cairo_surface_destroy(surface);
+    releaseFonts();
+}
+
 void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -66,20 +87,8 @@ std::string pdfOf(const std::vector<std::string>& objects) {
 
 void writeTextPdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages,
                   const std::string& title) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
-    check(surface);
-    if (!title.empty())
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cairo_t* cr = cairo_create(surface);
-    for (const PdfPage& page : pages) {
-        drawPage(cr, page);
-        cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    check(surface);
-    cairo_surface_destroy(surface);
-    releaseFonts();
+    writePdf(path, pages.size(), title,
+             [&](cairo_t* cr, std::size_t i) { drawPage(cr, pages[i]); });
 }
 
 std::vector<PdfPage> standardPages(const std::string& number, const std::vector<std::string>& title,
@@ -100,10 +109,8 @@ std::vector<PdfPage> standardPages(const std::string& number, const std::vector<
 
 void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPage>& pages,
                      double skew) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
-    check(surface);
-    cairo_t* cr = cairo_create(surface);
-    for (const PdfPage& page : pages) {
+    writePdf(path, pages.size(), "", [&](cairo_t* cr, std::size_t at) {
+        const PdfPage& page = pages[at];
         // Drawn at 150 dpi into a picture, which is all the page holds.
         constexpr double scale = 150.0 / 72;
         cairo_surface_t* scan =
@@ -133,13 +140,7 @@ void writeScannedPdf(const std::filesystem::path& path, const std::vector<PdfPag
         cairo_paint(cr);
         cairo_restore(cr);
         cairo_surface_destroy(scan);
-        cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    check(surface);
-    cairo_surface_destroy(surface);
-    releaseFonts();
+    });
 }
 
 void writeInflatingPdf(const std::filesystem::path& path, std::size_t inflated) {
@@ -193,14 +194,7 @@ void writeLoopingPdf(const std::filesystem::path& path) {
 }
 
 void writeEmptyPagesPdf(const std::filesystem::path& path, int pages) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
-    check(surface);
-    cairo_t* cr = cairo_create(surface);
-    for (int i = 0; i < pages; ++i) cairo_show_page(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    check(surface);
-    cairo_surface_destroy(surface);
+    writePdf(path, static_cast<std::size_t>(pages), "", [](cairo_t*, std::size_t) {});
 }
 
 }  // namespace osmerin::testing
