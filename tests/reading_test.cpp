@@ -2,7 +2,9 @@
 // report, its walls, and a library that lists and finds what it read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,6 +172,11 @@ TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
     };
     for (const auto& [what, check] : walls) EXPECT_EQ(containedChild(check), 0) << what;
     EXPECT_FALSE(fs::exists(written));
+    // Where the kernel has Landlock, no file outside the system's data.
+    const long landlock =
+        syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (landlock >= 1)
+        EXPECT_EQ(containedChild([] { _exit(open("/etc/hostname", O_RDONLY) >= 0 ? 1 : 0); }), 0);
     // What it needs stays open to it: the system's data, read only.
     EXPECT_EQ(
         containedChild([] { _exit(open("/usr/share", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1); }), 0);
