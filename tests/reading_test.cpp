@@ -175,8 +175,9 @@ TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
     // Where the kernel has Landlock, no file outside the system's data.
     const long landlock =
         syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (landlock >= 1)
+    if (landlock >= 1) {
         EXPECT_EQ(containedChild([] { _exit(open("/etc/hostname", O_RDONLY) >= 0 ? 1 : 0); }), 0);
+    }
     // What it needs stays open to it: the system's data, read only.
     EXPECT_EQ(
         containedChild([] { _exit(open("/usr/share", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1); }), 0);
