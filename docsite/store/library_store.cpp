@@ -377,7 +377,8 @@ LibraryStore::Reader LibraryStore::reader() const {
             &reader.passage);
     }
     if (!reader.prepared())
-        readFailed(reader.db != nullptr ? sqlite3_errcode(reader.db) : SQLITE_CANTOPEN);
+        readFailed(reader.db != nullptr ? sqlite3_errcode(reader.db) : SQLITE_CANTOPEN,
+                   reader.generation);
     return reader;
 }
 
@@ -425,7 +426,7 @@ LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_vie
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) eachRow(statement);
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        if (code != SQLITE_DONE) readFailed(code);
+        if (code != SQLITE_DONE) readFailed(code, reader.generation);
         return code == SQLITE_DONE;
     };
     // Where no row matches, the function is never called: nothing found.
@@ -464,7 +465,7 @@ std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) c
                                                    static_cast<std::size_t>(
                                                        sqlite3_column_bytes(statement, 0))));
         } else if (code != SQLITE_DONE) {
-            readFailed(code);
+            readFailed(code, reader.generation);
         }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
@@ -484,12 +485,15 @@ std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) c
     return passage;
 }
 
-void LibraryStore::readFailed(int code) const {
+void LibraryStore::readFailed(int code, unsigned generation) const {
     const int primary = code & 0xff;
-    if ((primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) || damaged_.exchange(true)) return;
+    if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) return;
     fs::path path;
     {
+        // A search that began before the store was made anew read the old
+        // file: nothing of the new one.
         const std::lock_guard lock(readers_);
+        if (generation != generation_ || damaged_.exchange(true)) return;
         path = path_;
     }
     say("the library's store at " + path.native() + " is damaged (" + sqlite3_errstr(code) +

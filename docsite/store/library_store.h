@@ -137,8 +137,9 @@ class LibraryStore {
     void giveBack(Reader reader) const;
     static void closeReader(Reader& reader);
     void say(const std::string& what) const;
-    // Marks the store damaged where a search failed for it.
-    void readFailed(int code) const;
+    // Marks the store damaged where a search of its present file (of
+    // `generation`) failed for it.
+    void readFailed(int code, unsigned generation) const;
 
     std::function<void(const std::string&)> tell_;
     std::filesystem::path path_;
