@@ -21,6 +21,7 @@
 #include "bench/reading_folder.h"
 #include "bench/report.h"
 #include "docsite/library/store_place.h"
+#include "docsite/names/standard_number.h"
 #include "docsite/store/library_store.h"
 #include "docsite/web/site_server.h"
 #include "site/addresses.h"
@@ -183,8 +184,9 @@ double peakWhileReadingHostile(const char* docsite, const fs::path& scratch) {
     if (!site.answering()) return -1;
     for (const auto until = Clock::now() + 180s; Clock::now() < until;
          std::this_thread::sleep_for(200ms)) {
+        // The page as the site encodes it: GB2312.
         const auto home = testing::get(port, "/");
-        if (home && home->body.find("文献内容均已读取") != std::string::npos)
+        if (home && docsite::gb18030Text(home->body).find("文献内容均已读取") != std::string::npos)
             return statusKiB("VmHWM:", std::to_string(site.pid())) / 1024.0;
     }
     return -1;
