@@ -28,14 +28,8 @@ constexpr rlim_t mostOpenFiles = 32;
 // A build with AddressSanitizer maps terabytes for its shadow memory: its
 // address space cannot be limited, and the site's watch on the reader's
 // resident memory stands alone there.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef OSMERIN_ADDRESS_SANITIZED
 constexpr bool addressSpaceLimited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSpaceLimited = false;
-#else
-constexpr bool addressSpaceLimited = true;
-#endif
 #else
 constexpr bool addressSpaceLimited = true;
 #endif

@@ -4,6 +4,16 @@
 
 #include <string>
 
+// Set in a build with AddressSanitizer, which maps terabytes for its shadow
+// memory and checks for leaks at exit with ptrace: both meet the walls.
+#if defined(__SANITIZE_ADDRESS__)
+#define OSMERIN_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSMERIN_ADDRESS_SANITIZED 1
+#endif
+#endif
+
 namespace osmerin::docsite {
 
 // What reading one document may take.

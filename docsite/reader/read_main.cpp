@@ -27,13 +27,6 @@ using namespace osmerin::docsite;
 // A build with AddressSanitizer checks for leaks at exit by stopping the
 // process with ptrace from a process of its own, both of which the walls
 // forbid: that check stays with the site's own tests.
-#if defined(__SANITIZE_ADDRESS__)
-#define OSMERIN_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OSMERIN_ADDRESS_SANITIZED 1
-#endif
-#endif
 #ifdef OSMERIN_ADDRESS_SANITIZED
 extern "C" const char* __lsan_default_options() {
     return "detect_leaks=0";
