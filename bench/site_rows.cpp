@@ -154,7 +154,8 @@ bool putTexts(const fs::path& folder, std::size_t count) {
         each.text = std::move(text);
         read.push_back(std::move(each));
     }
-    return read.size() == count && store.putReadings(read);
+    // Merged, as the site does when its reading ends.
+    return read.size() == count && store.putReadings(read) && store.mergeWordIndexes();
 }
 
 // Text words, and the title words beside them.

@@ -220,6 +220,67 @@ TEST(StoreFind, OneWordOrSeveralFindTheirTitlesAndWhichBeginWithTheFirst) {
     }
 }
 
+// How many segments a word index of the store at `path` has.
+int segmentsOf(const fs::path& path, const std::string& index) {
+    sqlite3* db = nullptr;
+    int segments = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const std::string sql = "SELECT count(DISTINCT segid) FROM " + index + "_idx";
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW) segments = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return segments;
+}
+
+TEST(StoreFind, WordIndexesWrittenInManyStepsAreMergedAndFindTheSame) {
+    const testing::TempFolder scratch("osmerin-merged");
+    const fs::path path = scratch.path() / "library.sqlite";
+    const char* titles[] = {"建筑设计防火规范", "混凝土结构设计规范", "防火门", "钢结构防火涂料"};
+    // As a first start and a round of reading write them: many commits.
+    std::uint64_t docID = 1;
+    const auto write = [&](LibraryStore& store, int steps) {
+        for (int step = 0; step < steps; ++step) {
+            std::vector<LibraryStore::Put> put;
+            std::vector<LibraryStore::PutReading> read;
+            for (int i = 0; i < 50; ++i, ++docID) {
+                const std::string title = titles[docID % std::size(titles)];
+                put.push_back({{docID, {1, docID, 3, 4}}, std::to_string(docID) + ".pdf", title});
+                read.push_back({{.docID = docID, .identity = {1, docID, 3, 4}},
+                                "第" + std::to_string(docID) + "条 " + title + "应符合下列规定",
+                                title});
+            }
+            ASSERT_TRUE(store.update(put, {}));
+            ASSERT_TRUE(store.putReadings(read));
+        }
+    };
+    const auto merged = [&](LibraryStore& store) {
+        ASSERT_GT(segmentsOf(path, "titles"), 1);
+        ASSERT_GT(segmentsOf(path, "texts"), 1);
+        const auto byTitle = store.find("防火");
+        const auto byText = store.findInTexts("规定 防火门");
+        ASSERT_EQ(byTitle.docIDs.size(), (docID - 1) * 3 / 4);
+        ASSERT_EQ(byText.docIDs.size(), (docID - 1) / 4);
+        EXPECT_TRUE(store.mergeWordIndexes());
+        EXPECT_EQ(segmentsOf(path, "titles"), 1);
+        EXPECT_EQ(segmentsOf(path, "texts"), 1);
+        EXPECT_EQ(fs::file_size(path.native() + "-wal"), 0u);
+        EXPECT_EQ(store.find("防火").docIDs, byTitle.docIDs);
+        EXPECT_EQ(store.find("防火").leading, byTitle.leading);
+        EXPECT_EQ(store.findInTexts("规定 防火门").docIDs, byText.docIDs);
+    };
+    {
+        LibraryStore store(path);
+        write(store, 24);  // more rows than a merge waits for
+        merged(store);
+        write(store, 4);  // fewer, left for when more come; then a stop
+    }
+    LibraryStore reopened(path);
+    merged(reopened);
+}
+
 TEST(StorePlace, IsOutsideTheFolderAndOneForEachFolder) {
     const testing::TempFolder scratch("osmerin-place");
     fs::create_directory(scratch.path() / "a");

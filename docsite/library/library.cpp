@@ -536,7 +536,9 @@ void Library::store(const LibraryIndex& published) {
                        " documents are searched; " + std::to_string(changed) +
                        " of them were stored anew in " + store_->path().native());
     storedOnce_ = true;
-    if (kept) queueReadings(published);
+    if (!kept) return;
+    queueReadings(published);
+    store_->mergeWordIndexes(&cancelled_);
 }
 
 void Library::queueReadings(const LibraryIndex& published) {
@@ -641,6 +643,7 @@ bool Library::takeReadings(const FolderReading& reading) {
     });
     store_->putReadings(put);
     publish(fresh);
+    if (!more) store_->mergeWordIndexes(&cancelled_);
     const auto now = std::chrono::steady_clock::now();
     const ReadingProgress progress = fresh->readingProgress();
     if (settings_.tell && (now - lastTold_ >= std::chrono::seconds(5) || !more)) {

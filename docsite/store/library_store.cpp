@@ -60,6 +60,13 @@ class Statement {
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// A transaction that holds the write lock from its start, waiting for it
+// where another writer (a second site on the folder) has it: one that took
+// it at its first write would fail at once if the other wrote meanwhile.
+int beginWriting(sqlite3* db) {
+    return sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+}
+
 // The first column of the first row of `sql`: its result code.
 int integerOf(sqlite3* db, const char* sql, std::int64_t& value) {
     const Statement statement(db, sql);
@@ -160,8 +167,16 @@ bool LibraryStore::open(const fs::path& path) {
             }
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
+        // A merge that a stop cut short is finished at the first chance.
+        std::int64_t segments = 0;
+        if (code == SQLITE_OK)
+            code = integerOf(db,
+                             "SELECT max((SELECT count(DISTINCT segid) FROM titles_idx),"
+                             " (SELECT count(DISTINCT segid) FROM texts_idx))",
+                             segments);
         if (code == SQLITE_OK) {
             sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+            unmerged_ = segments > 1 ? mergeAfter : 0;
             const std::lock_guard lock(readers_);
             db_ = db;
             path_ = path;
@@ -219,7 +234,7 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
         return false;
     }
     if (db_ == nullptr || (put.empty() && removed.empty())) return true;
-    int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    int code = beginWriting(db_);
     {
         const Statement dropDocument(db_, "DELETE FROM documents WHERE docID = ?1");
         const Statement dropTitle(db_, "DELETE FROM titles WHERE rowid = ?1");
@@ -261,13 +276,14 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
             if (code == SQLITE_OK) code = dropRead(document.docID);
         }
     }
+    if (code == SQLITE_OK) unmerged_ += put.size() + removed.size();
     return committed(code, true);
 }
 
 bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
     const std::lock_guard lock(writing_);
     if (db_ == nullptr || read.empty()) return true;
-    int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    int code = beginWriting(db_);
     {
         const Statement addReading(
             db_,
@@ -312,7 +328,29 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
             if (code == SQLITE_OK) code = addTitle.run();
         }
     }
+    if (code == SQLITE_OK) unmerged_ += read.size();
     return committed(code, false);
+}
+
+bool LibraryStore::mergeWordIndexes(const std::atomic<bool>* cancelled) {
+    const std::lock_guard lock(writing_);
+    if (db_ == nullptr || unmerged_ < mergeAfter) return true;
+    // A negative budget merges segments of any level; each step writes
+    // about that many pages in a transaction of its own, so that the log
+    // stays short. A step that did nothing changed fewer than two rows.
+    for (const char* sql : {"INSERT INTO titles(titles, rank) VALUES ('merge', -500)",
+                            "INSERT INTO texts(texts, rank) VALUES ('merge', -500)"}) {
+        for (;;) {
+            if (cancelled != nullptr && *cancelled) return true;
+            const auto before = sqlite3_total_changes64(db_);
+            const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK) return committed(code, false);
+            if (sqlite3_total_changes64(db_) - before < 2) break;
+        }
+    }
+    unmerged_ = 0;
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    return true;
 }
 
 bool LibraryStore::committed(int code, bool remakeDamaged) {

@@ -86,6 +86,14 @@ class LibraryStore {
     // when the store failed.
     bool putReadings(const std::vector<PutReading>& read);
 
+    // Merges each word index into one segment, a step at a time, where at
+    // least `mergeAfter` rows were written since the last merge: a search
+    // reads a word's list in every segment, and a first start or a round
+    // of reading leaves many. For quiet moments; stops early when
+    // `cancelled`. False when the store failed.
+    static constexpr std::size_t mergeAfter = 1000;
+    bool mergeWordIndexes(const std::atomic<bool>* cancelled = nullptr);
+
     // The docIDs whose titles hold every word typed, and of them those
     // whose titles begin with the first word, each sorted; none when it holds no
     // word or the store cannot answer. Any number of threads at once.
@@ -147,7 +155,8 @@ class LibraryStore {
     std::vector<StoredDocument> opened_;
     std::vector<StoredReading> readings_;
     std::mutex writing_;
-    sqlite3* db_ = nullptr;  // the one that writes
+    sqlite3* db_ = nullptr;     // the one that writes
+    std::size_t unmerged_ = 0;  // rows written since the word indexes were merged
     mutable std::mutex readers_;
     mutable std::vector<Reader> idle_;
     unsigned generation_ = 0;  // of the file readers open; a remade store is another
