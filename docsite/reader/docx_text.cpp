@@ -107,10 +107,6 @@ double styleSize(const std::string& style) {
 
 }  // namespace
 
-bool isZip(const char* data, std::size_t size) {
-    return size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
-}
-
 DocumentPages readDocx(const char* data, std::size_t size) {
     const Parts parts = partsOf(data, size);
     DocumentPages pages;

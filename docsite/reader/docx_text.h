@@ -10,9 +10,6 @@
 
 namespace osmerin::docsite {
 
-// Whether the bytes begin as a zip does.
-bool isZip(const char* data, std::size_t size);
-
 // Throws ReaderExit::notReadable where it is no Word document.
 DocumentPages readDocx(const char* data, std::size_t size);
 

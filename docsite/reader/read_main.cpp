@@ -1,8 +1,7 @@
 // osmerin-read: reads one document (a PDF or a Word document), given as its
-// standard input, and
-// writes what it found to its standard output (reportOf). The site starts
-// one for each document, so that a document that crashes or exhausts it
-// costs that document alone.
+// standard input, and writes what it found to its standard output
+// (reportOf). The site starts one for each document, so that a document
+// that crashes or exhausts it costs that document alone.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

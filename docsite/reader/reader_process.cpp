@@ -164,8 +164,8 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
                          const std::atomic<bool>* cancelled) {
     // Only its first bytes are looked at here: a zip is a Word document.
     char magic[4] = {};
-    const bool zip = pread(document, magic, sizeof magic, 0) == sizeof magic &&
-                     std::memcmp(magic, "PK\x03\x04", sizeof magic) == 0;
+    const bool zip =
+        pread(document, magic, sizeof magic, 0) == sizeof magic && isZip(magic, sizeof magic);
     if (zip && !settings.fullProgram.empty())
         return runReader(settings.fullProgram, document, settings, cancelled);
     ReadOutcome outcome = runReader(settings.program, document, settings, cancelled);

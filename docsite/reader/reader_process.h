@@ -39,9 +39,8 @@ struct ReadOutcome {
 
 // Reads the document open as `document` (a regular file, read from its
 // start) in a reader of its own (the full one for a zip, as Word documents
-// are), and a scan's cover in a second, full one;
-// stops it at once when `cancelled` is set, with no outcome but
-// startFailed.
+// are), and a scan's cover in a second, full one; stops it at once when
+// `cancelled` is set, with no outcome but startFailed.
 ReadOutcome readInReader(int document, const ReaderSettings& settings,
                          const std::atomic<bool>* cancelled = nullptr);
 

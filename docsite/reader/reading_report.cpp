@@ -1,6 +1,7 @@
 #include "docsite/reader/reading_report.h"
 
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -38,6 +39,10 @@ std::optional<std::string> take(std::string_view& rest, std::string_view name, s
 }
 
 }  // namespace
+
+bool isZip(const char* data, std::size_t size) {
+    return size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
+}
 
 std::string reportOf(const DocumentText& read) {
     std::string out = header;

@@ -16,6 +16,10 @@ constexpr int readerVersion = 1;
 // The most of a document's text that is kept and searched.
 constexpr std::size_t mostText = 1 << 20;
 
+// Whether a document's first bytes begin a zip, as a Word document's do:
+// the site starts the full reader for it, which reads it as one.
+bool isZip(const char* data, std::size_t size);
+
 struct DocumentText {
     std::string number;  // from its cover, in its normal form
     std::string title;
