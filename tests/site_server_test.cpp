@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -268,6 +269,48 @@ TEST_F(SiteServer, RefusesRequestsThatCouldBeFramedTwoWaysAndRunsNothingBehindTh
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].status, 200);
     EXPECT_EQ(answers[1].status, 200);
+}
+
+TEST(SiteServerStop, StopsWhileClientsSearchAndAnswersEveryRequestOrClosesIt) {
+    const testing::TempFolder scratch("osmerin-stop");
+    testing::makeFile(scratch.path() / "GB 1-2000 one.pdf");
+    Library library(scratch.path(), testing::lookedAtEvery(std::chrono::milliseconds(50)));
+    const std::vector<ListedDocument> noSamples;
+    std::string pipelined;
+    for (int i = 0; i < 20; ++i)
+        pipelined += "GET /SearchGB%201Type1Page1.htm HTTP/1.1\r\nHost: x\r\n\r\n";
+    pipelined += "GET /SearchGB%201Type1Page1.htm HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    // Each round stops a server while every client has requests on the way.
+    for (int round = 0; round < 10; ++round) {
+        auto server = std::make_unique<testing::RunningSite>(noSamples, &library);
+        const int port = server->port();
+        std::atomic<bool> stopped = false;
+        std::atomic<int> answering = 0;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([&] {
+                bool counted = false;
+                while (!stopped) {
+                    const int fd = testing::connectTo(port);
+                    if (fd < 0) continue;
+                    if (send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL) > 0 &&
+                        !counted) {
+                        counted = true;
+                        answering.fetch_add(1);
+                        answering.notify_one();
+                    }
+                    const auto answers =
+                        testing::parseAnswers(testing::readUntilClosed(fd, 10).bytes);
+                    close(fd);
+                    for (const auto& answer : answers)
+                        EXPECT_TRUE(answer.status == 200 || answer.status == 503) << answer.status;
+                }
+            });
+        for (int seen = answering.load(); seen < 8; seen = answering.load()) answering.wait(seen);
+        server.reset();
+        stopped = true;
+        for (auto& client : clients) client.join();
+    }
 }
 
 TEST_F(SiteServer, AFifoSwappedInUnderANameHoldsNothingUp) {

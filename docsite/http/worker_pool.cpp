@@ -23,6 +23,11 @@ void WorkerPool::post(std::function<void()> job) {
     posted_.notify_one();
 }
 
+void WorkerPool::finishPosted() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && running_ == 0; });
+}
+
 void WorkerPool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -30,9 +35,11 @@ void WorkerPool::work() {
         if (jobs_.empty()) return;  // stopping, and nothing left to run
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++running_;
         lock.unlock();
         job();
         lock.lock();
+        if (--running_ == 0 && jobs_.empty()) idle_.notify_all();
     }
 }
 

@@ -19,12 +19,16 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void post(std::function<void()> job);
+    // Returns once every job posted before it has run.
+    void finishPosted();
 
   private:
     void work();
 
     std::mutex mutex_;
     std::condition_variable posted_;
+    std::condition_variable idle_;
+    unsigned running_ = 0;
     std::deque<std::function<void()>> jobs_;
     bool stop_ = false;
     std::vector<std::thread> threads_;

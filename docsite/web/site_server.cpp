@@ -109,8 +109,12 @@ struct ServerCallbacks {
         // The server leaves out a HEAD's body.
         if (!self.routes_.needsIndex(request.path))
             return queueReply(connection, self.routes_.reply(request)) ? MHD_YES : MHD_NO;
+        // Once the server is stopping, nothing more is handed to workers: a
+        // suspended connection left behind would stop the stop.
+        const std::lock_guard lock(self.stopping_.mutex);
+        if (self.stopping_.now) return refuse(connection, MHD_HTTP_SERVICE_UNAVAILABLE);
         MHD_suspend_connection(connection);
-        self.workers_->post([&self, connection, exchange, request = std::move(request)] {
+        self.workers_.post([&self, connection, exchange, request = std::move(request)] {
             exchange->ready = self.routes_.reply(request);
             MHD_resume_connection(connection);
         });
@@ -146,7 +150,9 @@ void raiseOpenFileLimit() {
 
 SiteServer::SiteServer(const std::vector<ListedDocument>& catalogue, const Library* library,
                        const std::string& host, int port, ServerLimits limits)
-    : routes_(catalogue, library), connections_(limits.headDeadline) {
+    : routes_(catalogue, library),
+      connections_(limits.headDeadline),
+      workers_(std::max(2u, std::thread::hardware_concurrency())) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -158,7 +164,6 @@ SiteServer::SiteServer(const std::vector<ListedDocument>& catalogue, const Libra
     const std::unique_ptr<addrinfo, AddressList> addresses(found);
 
     const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
-    workers_ = std::make_unique<WorkerPool>(threads);
     const unsigned connections = limits.connections ? limits.connections : connectionLimit();
     // As nginx's limit_conn: one address never takes all, and a team behind
     // one address still has room.
@@ -181,7 +186,15 @@ SiteServer::SiteServer(const std::vector<ListedDocument>& catalogue, const Libra
 }
 
 SiteServer::~SiteServer() {
-    workers_.reset();
+    // Requests that arrive while stopping are answered 503 on the server's
+    // threads; those already with workers are answered, resuming their
+    // connections, before the daemon stops, which it cannot with any
+    // still suspended. The workers outlive the daemon.
+    {
+        const std::lock_guard lock(stopping_.mutex);
+        stopping_.now = true;
+    }
+    workers_.finishPosted();
     MHD_stop_daemon(daemon_);
 }
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,9 +42,11 @@ class SiteServer {
   private:
     Routes routes_;
     ConnectionWatch connections_;
-    // Destroyed before the daemon stops: every connection it suspended is
-    // resumed by then, as libmicrohttpd requires.
-    std::unique_ptr<WorkerPool> workers_;
+    WorkerPool workers_;
+    struct {
+        std::mutex mutex;
+        bool now = false;
+    } stopping_;
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
 
