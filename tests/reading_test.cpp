@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/landlock.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -140,25 +144,37 @@ TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
     for (const auto& [what, bytes] : broken) EXPECT_FALSE(readReport(bytes)) << what;
 }
 
-// Runs `check` in a child contained as a reader is: its exit code.
+// Runs `check` in a child contained as a reader is: its exit code, 0 also
+// where the walls ended it for a call they do not allow (SIGSYS).
 int containedChild(void (*check)()) {
     const pid_t child = fork();
     if (child == 0) {
-        if (!containReader(ReaderLimits{}).empty()) _exit(100);
+        if (!containReader({}).empty()) _exit(100);
         check();
         _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) return 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
-TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
+// Each check exits 1 where a door stands open.
+TEST(Containment, EveryDoorOutOfAReaderIsShut) {
     const testing::TempFolder folder("osmerin-contained");
     static std::string written;
     written = (folder.path() / "written").native();
-    const std::pair<const char*, void (*)()> walls[] = {
+    const std::pair<const char*, void (*)()> doors[] = {
         {"a socket", [] { _exit(socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 1 : 0); }},
+        {"a local socket", [] { _exit(socket(AF_UNIX, SOCK_STREAM, 0) >= 0 ? 1 : 0); }},
+        {"io_uring, whose operations open sockets past any filter of calls",
+         [] {
+             char params[120] = {};
+             _exit(syscall(SYS_io_uring_setup, 8, params) >= 0 ? 1 : 0);
+         }},
+        {"a signal to the site", [] { _exit(kill(getppid(), 0) == 0 ? 1 : 0); }},
+        {"a signal to the first process", [] { _exit(kill(1, 0) == 0 ? 1 : 0); }},
+        {"a signal to the process group", [] { _exit(kill(0, 0) == 0 ? 1 : 0); }},
         {"a file written",
          [] { _exit(open(written.c_str(), O_WRONLY | O_CREAT, 0600) >= 0 ? 1 : 0); }},
         {"a file opened to write", [] { _exit(open("/dev/null", O_RDWR) >= 0 ? 1 : 0); }},
@@ -169,8 +185,14 @@ TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
              execv("/bin/true", argv);
              _exit(0);
          }},
+        {"another's memory", [] { _exit(ptrace(PTRACE_ATTACH, getppid(), 0, 0) == 0 ? 1 : 0); }},
+        {"its limits raised",
+         [] {
+             const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
+             _exit(setrlimit(RLIMIT_CPU, &more) == 0 ? 1 : 0);
+         }},
     };
-    for (const auto& [what, check] : walls) EXPECT_EQ(containedChild(check), 0) << what;
+    for (const auto& [what, check] : doors) EXPECT_EQ(containedChild(check), 0) << what;
     EXPECT_FALSE(fs::exists(written));
     // Where the kernel has Landlock, no file outside the system's data.
     const long landlock =
@@ -178,9 +200,49 @@ TEST(Containment, AReaderCanNeitherConnectNorWriteNorStartPrograms) {
     if (landlock >= 1) {
         EXPECT_EQ(containedChild([] { _exit(open("/etc/hostname", O_RDONLY) >= 0 ? 1 : 0); }), 0);
     }
-    // What it needs stays open to it: the system's data, read only.
+}
+
+TEST(Containment, WhatReadingNeedsStaysOpen) {
+    // The system's data, read only; threads; the time; its own abort.
     EXPECT_EQ(
         containedChild([] { _exit(open("/usr/share", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1); }), 0);
+    EXPECT_EQ(containedChild([] {
+                  int ran = 0;
+                  std::thread([&] { ran = 1; }).join();
+                  _exit(ran == 1 ? 0 : 1);
+              }),
+              0);
+    EXPECT_EQ(containedChild([] {
+                  void* memory = malloc(64 << 20);
+                  _exit(memory != nullptr && time(nullptr) > 0 ? 0 : 1);
+              }),
+              0);
+    EXPECT_EQ(containedChild([] { abort(); }), 200 + SIGABRT);
+}
+
+TEST(Containment, AReaderWhoseSiteWasKilledEndsToo) {
+    // site: a process that starts a contained reader and is killed; the
+    // reader holds the write end of a pipe, so its end is seen as the
+    // pipe's.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t site = fork();
+    if (site == 0) {
+        if (fork() == 0) {
+            if (!containReader({}).empty()) _exit(100);
+            for (;;) pause();
+        }
+        for (;;) pause();
+    }
+    close(ends[1]);
+    kill(site, SIGKILL);
+    waitpid(site, nullptr, 0);
+    pollfd ended{ends[0], POLLIN, 0};
+    // Bounded only so that a failure does not hang the run.
+    ASSERT_EQ(poll(&ended, 1, 60'000), 1) << "the reader ran on";
+    char byte;
+    EXPECT_EQ(read(ends[0], &byte, 1), 0);
+    close(ends[0]);
 }
 
 // Reads a file in a reader of its own, as the library does.

@@ -22,12 +22,15 @@ struct ReaderLimits {
     unsigned long cpuSeconds = 30;
 };
 
-// Limits memory, CPU time, files and their writes, and core dumps; lowers
-// the process to idle CPU and I/O priority; then allows no sockets, no new
-// programs or processes and no writes to files (seccomp), and no files
-// outside the system's read-only data where the kernel has Landlock. Empty
-// when all of that is in place (Landlock only where the kernel has it),
-// else what failed.
+// Ends with the site that started it; limits memory, CPU time, files and
+// their writes, and core dumps; lowers its CPU and I/O priority (nice, never
+// idle, so that reading is not starved behind other work); then allows
+// only the calls reading needs (seccomp: any other ends the process with
+// SIGSYS; sockets, writing files, new programs and processes, io_uring and
+// signals to others never), and where the kernel has Landlock, no file but
+// the system's read-only data, no TCP and no signal out. Empty when all of
+// that is in place (Landlock only where the kernel has it), else what
+// failed: a reader that cannot wall itself in reads nothing.
 std::string containReader(const ReaderLimits& limits);
 
 }  // namespace osmerin::docsite
