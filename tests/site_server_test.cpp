@@ -239,6 +239,7 @@ TEST_F(SiteServer, RefusesRequestsThatCouldBeFramedTwoWaysAndRunsNothingBehindTh
         int status;
     };
     const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n";
+    const std::string length = std::to_string(hidden.size());
     const Case cases[] = {
         {"a body", get + "Content-Length: " + std::to_string(hidden.size()) + "\r\n", hidden, 400},
         {"two lengths", get + "Content-Length: 0\r\nContent-Length: 0\r\n", hidden, 400},
@@ -252,6 +253,21 @@ TEST_F(SiteServer, RefusesRequestsThatCouldBeFramedTwoWaysAndRunsNothingBehindTh
         {"a method without a body", "DELETE / HTTP/1.1\r\nHost: x\r\n", hidden, 405},
         {"a method with a body", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n",
          "hello" + hidden, 400},
+        {"a blank before a length's colon", get + "Content-Length : " + length + "\r\n", hidden,
+         400},
+        {"a length folded onto the next line", get + "Content-Length:\r\n " + length + "\r\n",
+         hidden, 400},
+        {"a length folded into another field", get + "X: a\r\n Content-Length: " + length + "\r\n",
+         hidden, 400},
+        {"a bare CR before a field", get + "\rContent-Length: " + length + "\r\n", hidden, 400},
+        {"a blank before chunks' colon", get + "Transfer-Encoding : chunked\r\n",
+         "0\r\n\r\n" + hidden, 400},
+        {"a NUL in the target", std::string("GET /help.htm\0.pdf HTTP/1.1\r\nHost: x\r\n", 38),
+         hidden, 400},
+        {"a NUL in a field", std::string("GET /help.htm HTTP/1.1\r\nHost: x\r\nX: a\0b\r\n", 41),
+         hidden, 400},
+        {"a NUL percent-encoded in the target", "GET /help.htm%00.pdf HTTP/1.1\r\nHost: x\r\n",
+         hidden, 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,13 +278,14 @@ TEST_F(SiteServer, RefusesRequestsThatCouldBeFramedTwoWaysAndRunsNothingBehindTh
         EXPECT_EQ(answers[0].header("Connection"), "close");
     }
     // What is well framed still goes on one connection: HTTP/1.0 needs no
-    // host, and an empty length is no body.
-    const auto answers = testing::parseAnswers(
-        testing::exchange(served_.port(), "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n" + get +
-                                              "Content-Length: 0\r\nConnection: close\r\n\r\n"));
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(answers[0].status, 200);
-    EXPECT_EQ(answers[1].status, 200);
+    // host, an empty length is no body, a field may have no blank before
+    // its value, or a tab, or blanks after it.
+    const auto answers = testing::parseAnswers(testing::exchange(
+        served_.port(), "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n" + get +
+                            "Content-Length: 0\r\n\r\nGET /help.htm HTTP/1.1\r\nHost:x\r\n"
+                            "Accept:\t*/*  \r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(answers.size(), 3u);
+    for (const auto& answer : answers) EXPECT_EQ(answer.status, 200);
 }
 
 TEST(SiteServerStop, StopsWhileClientsSearchAndAnswersEveryRequestOrClosesIt) {

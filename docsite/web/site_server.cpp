@@ -71,8 +71,11 @@ struct AddressList {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
-// One request on its way: the answer a worker made for it, once it has.
+// One request on its way: its target as it came, and the answer a worker
+// made for it, once it has.
 struct Exchange {
+    std::string target;
+    bool headChecked = false;
     std::optional<Reply> ready;
 };
 
@@ -88,10 +91,12 @@ struct ServerCallbacks {
                                 const char* method, const char* version, const char*,
                                 size_t* bodyBytes, void** context) {
         auto& self = *static_cast<SiteServer*>(server);
-        if (*context == nullptr) {
-            *context = new Exchange;
+        auto* exchange = static_cast<Exchange*>(*context);
+        if (!exchange->headChecked) {
+            exchange->headChecked = true;
             self.connections_.headArrived(socketOf(connection));
-            if (!wellFramed(connection, version)) return refuse(connection, MHD_HTTP_BAD_REQUEST);
+            if (!wellFramed(connection, {method, exchange->target, version}))
+                return refuse(connection, MHD_HTTP_BAD_REQUEST);
             const std::string_view verb = method;
             if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
                 return refuse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "GET, HEAD");
@@ -101,7 +106,6 @@ struct ServerCallbacks {
             *bodyBytes = 0;  // never: a request with a body was refused
             return MHD_YES;
         }
-        auto* exchange = static_cast<Exchange*>(*context);
         if (exchange->ready)
             return queueReply(connection, std::move(*exchange->ready)) ? MHD_YES : MHD_NO;
         Request request{url, argument(connection, "q"),
@@ -119,6 +123,14 @@ struct ServerCallbacks {
             MHD_resume_connection(connection);
         });
         return MHD_YES;
+    }
+
+    // Called with the request line's target before it is decoded, which
+    // cuts it at a NUL: the exchange begins here.
+    static void* onTarget(void*, const char* target, MHD_Connection*) {
+        auto* exchange = new Exchange;
+        exchange->target = target;
+        return exchange;
     }
 
     static void onCompleted(void* server, MHD_Connection* connection, void** context,
@@ -176,7 +188,8 @@ SiteServer::SiteServer(const std::vector<ListedDocument>& catalogue, const Libra
         MHD_OPTION_SOCK_ADDR, found->ai_addr, MHD_OPTION_LISTEN_BACKLOG_SIZE, listenBacklog(),
         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, perClient, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_NOTIFY_COMPLETED,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+        ServerCallbacks::onTarget, this, MHD_OPTION_NOTIFY_COMPLETED,
         ServerCallbacks::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
         ServerCallbacks::onConnection, this, MHD_OPTION_END);
     if (daemon_ == nullptr)
