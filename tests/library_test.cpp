@@ -476,6 +476,23 @@ TEST_F(ServedLibrary, OnlyKnownKeysAreServed) {
         EXPECT_EQ(answer->status, 404);
         EXPECT_EQ(answer->body.find("outside"), std::string::npos);
     }
+    // One document has one address: any other spelling of its key is no
+    // address, and a NUL in one is no request.
+    const std::string key = keyOf("GB/T 1.1");
+    const std::pair<std::string, int> spellings[] = {
+        {"/library/0" + key, 404},
+        {"/goDownFiles.aspx?key=0" + key, 404},
+        {"/library/" + key + "%00.txt", 400},
+        {"/goDownFiles.aspx?key=" + key + "%00", 400},
+        {"/library/+" + key, 404},
+    };
+    for (const auto& [path, status] : spellings) {
+        SCOPED_TRACE(path);
+        const auto answer = get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status);
+        EXPECT_FALSE(answer->has("Location"));
+    }
 }
 
 TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {

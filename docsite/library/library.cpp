@@ -52,9 +52,12 @@ std::size_t findFrom(const std::string& keys, std::string_view needle, std::size
 }  // namespace
 
 const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::string_view docID) const {
+    // One document, one address: only the number as it is written, with
+    // no leading zero.
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(docID.data(), docID.data() + docID.size(), value);
-    if (error != std::errc() || end != docID.data() + docID.size()) return nullptr;
+    if (error != std::errc() || end != docID.data() + docID.size() || docID.starts_with('0'))
+        return nullptr;
     return documentWithDocID(value);
 }
 
