@@ -148,10 +148,13 @@ TEST(StandardName, FilesOfDocumentFormatsWithoutANumberAreDocumentsByTheirTitles
         EXPECT_EQ(named->number, "");
         EXPECT_EQ(named->title, *c.title);
     }
-    // A number wins, whatever the format.
-    const auto numbered = readDocumentName("GB_T 7714-2015.csl");
+    // A number wins, whatever the format, but for data, code and programs.
+    const auto numbered = readDocumentName("GB 50016-2014 截图.png");
     ASSERT_TRUE(numbered);
-    EXPECT_EQ(numbered->number, "GB/T 7714-2015");
+    EXPECT_EQ(numbered->number, "GB 50016-2014");
+    for (const char* data : {"GB50016-2014.yaml", "GB 50007-2011.bin", "GB_T 1.1-2020.JSON",
+                             "GB 50016-2014 导出.py", "GB 1-2000.exe", "GB 1-2000.pdf.crdownload"})
+        EXPECT_FALSE(readDocumentName(data)) << data;
 }
 
 TEST(StandardName, NamesThatAreNotUtf8AreReadAsGB18030) {
@@ -313,6 +316,19 @@ TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {
     EXPECT_EQ(numbers, (std::vector<std::string>{"GB 1-2000", "GB 1.2-2000", "GB 1.10-2000",
                                                  "GB 2-2010", "GB 2-2000", "GB 10-2001", "GB 11",
                                                  "GB/T 1-2000", "GBZ 1-2010"}));
+    // A letter class orders before the number it stands in front of.
+    const testing::TempFolder trade("osmerin-order-classes");
+    for (const char* name : {"JTG F80-2017.pdf", "JTG D40-2011.pdf", "JTG B01-2014.pdf",
+                             "JTG_T F20-2015.pdf", "JTG_T J21-01-2015.pdf", "JTG_T C21-02-2014.pdf",
+                             "JTG_T D21-2014.pdf", "JTG 3362-2018.pdf"})
+        testing::makeFile(trade.path() / name);
+    numbers.clear();
+    for (const auto& s : indexFolder(trade.path()).search("JTG", 0, 100).shown)
+        numbers.push_back(s.number);
+    EXPECT_EQ(numbers,
+              (std::vector<std::string>{"JTG 3362-2018", "JTG B01-2014", "JTG D40-2011",
+                                        "JTG F80-2017", "JTG/T C21-02-2014", "JTG/T D21-2014",
+                                        "JTG/T F20-2015", "JTG/T J21-01-2015"}));
     // An empty or blank query finds nothing, rather than the whole folder.
     for (const char* query : {"", "  ", "\u3000"}) {
         SCOPED_TRACE(query);

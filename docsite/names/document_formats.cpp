@@ -14,17 +14,36 @@ constexpr std::string_view documentExtensions[] = {
     "xlsx", "et",  "ppt", "pptx", "txt", "md",  "htm",  "html", "chm", "epub", "djvu",
 };
 
-}  // namespace
+// Data, code, configuration, programs and downloads not yet whole: never
+// a document, whatever number their names hold.
+constexpr std::string_view neverDocumentExtensions[] = {
+    "json", "xml", "yaml", "yml",     "toml",   "ini",   "cfg",        "conf", "config", "log",
+    "csv",  "tsv", "dat",  "db",      "sqlite", "bin",   "js",         "mjs",  "ts",     "py",
+    "pyc",  "rb",  "pl",   "php",     "sh",     "bat",   "cmd",        "ps1",  "vbs",    "c",
+    "cc",   "cpp", "h",    "hpp",     "java",   "class", "jar",        "go",   "rs",     "css",
+    "lua",  "exe", "dll",  "so",      "dylib",  "msi",   "sys",        "o",    "a",      "lib",
+    "obj",  "lnk", "url",  "desktop", "tmp",    "part",  "crdownload",
+};
 
-bool isDocumentFormat(std::string_view fileName) {
+template <std::size_t N>
+bool extensionIn(std::string_view fileName, const std::string_view (&extensions)[N]) {
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     const std::string_view extension = fileName.substr(dot + 1);
-    return std::any_of(
-        std::begin(documentExtensions), std::end(documentExtensions), [&](std::string_view known) {
-            return std::equal(extension.begin(), extension.end(), known.begin(), known.end(),
-                              [](char a, char b) { return upper(a) == upper(b); });
-        });
+    return std::any_of(std::begin(extensions), std::end(extensions), [&](std::string_view known) {
+        return std::equal(extension.begin(), extension.end(), known.begin(), known.end(),
+                          [](char a, char b) { return upper(a) == upper(b); });
+    });
+}
+
+}  // namespace
+
+bool isDocumentFormat(std::string_view fileName) {
+    return extensionIn(fileName, documentExtensions);
+}
+
+bool isNeverDocument(std::string_view fileName) {
+    return extensionIn(fileName, neverDocumentExtensions);
 }
 
 }  // namespace osmerin::docsite

@@ -10,4 +10,9 @@ namespace osmerin::docsite {
 // a CNKI file, ...), in any case.
 bool isDocumentFormat(std::string_view fileName);
 
+// Whether the name ends in the extension of data, code, configuration or a
+// program (json, yaml, log, bin, exe, py, ...), in any case: never a
+// document, even with a standard number in its name.
+bool isNeverDocument(std::string_view fileName);
+
 }  // namespace osmerin::docsite

@@ -268,8 +268,9 @@ NumberOrder numberOrder(std::string_view key, std::size_t codeLength) {
             rest = rest.substr(0, mark);
         }
     }
+    order.letterClass = rest.substr(0, run(rest, 0, [](char c) { return c >= 'A' && c <= 'Z'; }));
     std::size_t part = 0;
-    for (std::size_t i = 0; i < rest.size() && part < order.parts.size();) {
+    for (std::size_t i = order.letterClass.size(); i < rest.size() && part < order.parts.size();) {
         const std::size_t digits = run(rest, i, isDigit);
         if (digits == 0) {
             ++i;
@@ -362,6 +363,7 @@ std::optional<NamedStandard> readStandardName(std::string_view fileName) {
 }
 
 std::optional<NamedStandard> readDocumentName(std::string_view fileName) {
+    if (isNeverDocument(fileName)) return std::nullopt;
     if (auto named = readStandardName(fileName)) return named;
     if (!isDocumentFormat(fileName)) return std::nullopt;
     const std::string shown = withBlankControls(fileName);

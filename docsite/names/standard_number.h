@@ -38,7 +38,8 @@ std::string withBlankControls(std::string_view text);
 std::optional<NamedStandard> readStandardName(std::string_view fileName);
 // A file name as a library reads it: readStandardName's number and title,
 // or for a file of a document format (isDocumentFormat) without a number,
-// its title alone, with no number. Nothing for any other file.
+// its title alone, with no number. Nothing for any other file, nor for
+// data, code or a program (isNeverDocument) whatever its name holds.
 std::optional<NamedStandard> readDocumentName(std::string_view fileName);
 // The number alone, as readStandardName reads it: what an index needs.
 std::optional<std::string> standardNumberIn(std::string_view fileName);
@@ -58,14 +59,17 @@ std::optional<Match> findKey(std::string_view number, std::string_view key);
 // A number in its normal form as numbers are compared: capitals, no
 // blanks, no slashes.
 std::string numberKey(std::string_view number);
-// How numbers are listed: by code, then by the number's parts compared as
-// numbers (GB/T 1 before GB/T 2 before GB/T 10), the newest year first.
+// How numbers are listed: by code, then by the letter class a number may
+// start with (JTG B01 before JTG D40), then by the number's parts compared
+// as numbers (GB/T 1 before GB/T 2 before GB/T 10), the newest year first.
 struct NumberOrder {
     std::string_view code;
+    std::string_view letterClass;
     std::array<std::uint32_t, 6> parts{};
     int year = 0;
     auto operator<=>(const NumberOrder& other) const {
         if (const auto c = code <=> other.code; c != 0) return c;
+        if (const auto c = letterClass <=> other.letterClass; c != 0) return c;
         if (const auto p = parts <=> other.parts; p != 0) return p;
         return other.year <=> year;
     }

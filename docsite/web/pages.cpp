@@ -335,7 +335,7 @@ std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts
         const char* heading;
     } kinds[] = {
         {Why::unreadable, "无法读取"},
-        {Why::notDocument, "不是文献（文件名中没有认得的标准号）"},
+        {Why::notDocument, "不是文献（文件名中没有认得的标准号，或是数据、程序、配置文件）"},
         {Why::hidden, "隐藏（名称以点开头），连同其中的文件"},
         {Why::outside, "链接指向文件夹之外或隐藏处"},
     };
