@@ -76,8 +76,9 @@ class WordIndex : public ::testing::Test {
         db_.reset(opened);
         ASSERT_TRUE(registerWordIndex(db_.get()));
         exec("CREATE VIRTUAL TABLE titles USING fts5(title, tokenize = 'osmerin_words')");
-        for (const char* title : {"建筑设计防火规范", "混凝土结构设计规范",
-                                  "Quality management systems", "防火ABC", "建筑 设计说明", "火"})
+        for (const char* title :
+             {"建筑设计防火规范", "混凝土结构设计规范", "Quality management systems", "防火ABC",
+              "建筑 设计说明", "火", "交通运输部关于印发《公路“十四五”发展规划》的通知"})
             exec(std::string("INSERT INTO titles VALUES ('") + title + "')");
     }
     void exec(const std::string& sql) {
@@ -133,6 +134,12 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
         {"防火abc", V{"防火ABC"}},
         {"防火　规范", V{"建筑设计防火规范"}},  // an ideographic space between words
         {"钢结构", V{}},
+        // A pasted title: its punctuation separates words, as in the title.
+        {"交通运输部关于印发《公路“十四五”发展规划》的通知",
+         V{"交通运输部关于印发《公路“十四五”发展规划》的通知"}},
+        {"公路“十四五”发展规划", V{"交通运输部关于印发《公路“十四五”发展规划》的通知"}},
+        {"《建筑设计防火规范》", V{"建筑设计防火规范"}},
+        {"建筑设计，防火规范（2018年版）", V{}},
         // Query syntax is text like any other.
         {"\"", V{}},
         {"a\" OR \"b", V{}},

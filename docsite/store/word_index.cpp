@@ -39,8 +39,10 @@ int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int len
     return SQLITE_OK;
 }
 
-// The words of a text between its blanks (any Unicode white space).
-std::vector<std::string_view> blankSeparated(std::string_view text) {
+// The words of a text between its blanks and its punctuation (any Unicode
+// white space or punctuation: 《》“”、，（）— as well as ASCII's), as a
+// title's words are separated.
+std::vector<std::string_view> separateWords(std::string_view text) {
     std::vector<std::string_view> words;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -49,7 +51,7 @@ std::vector<std::string_view> blankSeparated(std::string_view text) {
         const auto at = static_cast<std::size_t>(i);
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) continue;
+        if (c < 0 || !(u_isUWhiteSpace(c) || u_ispunct(c))) continue;
         if (at > start) words.push_back(text.substr(start, at - start));
         start = static_cast<std::size_t>(i);
     }
@@ -127,7 +129,7 @@ std::string typedPassage(std::string_view text, std::string_view typed) {
     // Characters either side of the first place: a line of a result page.
     constexpr int before = 24;
     constexpr int after = 56;
-    const std::vector<std::string_view> words = blankSeparated(typed);
+    const std::vector<std::string_view> words = separateWords(typed);
     std::size_t first = std::string_view::npos;
     for (const std::string_view word : words) first = std::min(first, text.find(word));
     if (first == std::string_view::npos) return {};
@@ -170,7 +172,7 @@ bool registerWordIndex(sqlite3* db) {
 
 std::string wordQuery(std::string_view typed, bool marking) {
     std::string query;
-    for (const std::string_view word : blankSeparated(typed)) {
+    for (const std::string_view word : separateWords(typed)) {
         const auto tokens = wordTokens(word, marking ? WordPurpose::marking : WordPurpose::query);
         if (tokens.empty()) continue;
         if (!query.empty()) query += " AND ";
