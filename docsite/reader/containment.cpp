@@ -123,6 +123,8 @@ constexpr int allowed[] = {
     SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64),
     SCMP_SYS(getcwd), SCMP_SYS(fadvise64), SCMP_SYS(close), SCMP_SYS(close_range), SCMP_SYS(dup),
     SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(fcntl),
+    // a pipe of its own (AddressSanitizer probes memory through one)
+    SCMP_SYS(pipe), SCMP_SYS(pipe2),
     // the report, and a library's chatter on standard error
     SCMP_SYS(write), SCMP_SYS(writev),
     // memory
