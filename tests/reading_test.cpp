@@ -308,8 +308,11 @@ TEST(Reader, AScanGivesNoTextAndAHostileFileLosesItselfAlone) {
     EXPECT_EQ(scan.read->number, "");
     EXPECT_EQ(scan.read->title, "");
     EXPECT_EQ(scan.read->text.find_first_not_of("\n\f "), std::string::npos);
+    EXPECT_TRUE(scan.read->scanned);
+    // Blank pages are no scan: nothing for OCR.
     const ReadOutcome empty = readFile(at / "empty.pdf");
     ASSERT_TRUE(empty.read) << empty.failure;
+    EXPECT_FALSE(empty.read->scanned);
     EXPECT_EQ(std::count(empty.read->text.begin(), empty.read->text.end(), '\f'), 3000);
     EXPECT_EQ(empty.read->text.find_first_not_of("\n\f "), std::string::npos);
     EXPECT_EQ(readFile(at / "not.pdf").failure, "文件已损坏，或不是可读的 PDF 或 Word 文档");

@@ -2,6 +2,7 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
+#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
 #include <climits>
@@ -111,6 +112,22 @@ DocumentPages readPdf(const char* data, std::size_t size) {
         if (!room) break;
     }
     return read;
+}
+
+bool showsAnything(const poppler::page& page) {
+    // Drawn small: what a page shows is seen at a few dots per inch.
+    constexpr double dpi = 12;
+    constexpr unsigned char nearlyWhite = 224;
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    const poppler::image picture = renderer.render_page(&page, dpi, dpi);
+    if (!picture.is_valid()) return true;  // let OCR judge
+    const auto* rows = reinterpret_cast<const unsigned char*>(picture.const_data());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (rows[static_cast<std::ptrdiff_t>(y) * picture.bytes_per_row() + x] < nearlyWhite)
+                return true;
+    return false;
 }
 
 }  // namespace osmerin::docsite

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poppler-document.h>
+#include <poppler-page.h>
 
 #include <cstddef>
 #include <memory>
@@ -30,5 +31,9 @@ bool appendWithin(std::string& text, std::string_view more);
 
 // Throws ReaderExit::notReadable or ::locked where poppler cannot read it.
 DocumentPages readPdf(const char* data, std::size_t size);
+
+// Whether the page shows anything at all (a picture, drawn type, a line):
+// a blank page is no scan to read by OCR.
+bool showsAnything(const poppler::page& page);
 
 }  // namespace osmerin::docsite

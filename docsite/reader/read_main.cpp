@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -47,6 +48,11 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+bool showsFirstPage(const poppler::document& document) {
+    const std::unique_ptr<poppler::page> first(document.create_page(0));
+    return first != nullptr && showsAnything(*first);
+}
+
 }  // namespace
 
 int main() {
@@ -77,11 +83,13 @@ int main() {
         Cover cover = readCover(pages.coverLines, pages.infoTitle);
         // A Word document's own title comes first, where a person gave it.
         if (word && isTitleOfItsOwn(pages.infoTitle)) cover.title = pages.infoTitle;
-        // A PDF whose first page holds no text is a scan: its cover is read
-        // by osmerin-read-full, the same reader with OCR, which the site
-        // starts for these and for Word documents alone.
+        // A PDF whose first page holds no text but shows something is a
+        // scan: its cover is read by osmerin-read-full, the same reader
+        // with OCR, which the site starts for these and for Word documents
+        // alone.
         const bool scanned = pages.document != nullptr &&
-                             (pages.coverLines.empty() || pages.coverLines.front().page != 1);
+                             (pages.coverLines.empty() || pages.coverLines.front().page != 1) &&
+                             showsFirstPage(*pages.document);
 #ifdef OSMERIN_READ_FULL
         if (scanned && canReadScans()) cover = readScannedCover(*pages.document, pages.infoTitle);
 #endif
