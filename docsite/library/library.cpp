@@ -647,13 +647,12 @@ bool Library::takeReadings(const FolderReading& reading) {
     store_->putReadings(put);
     publish(fresh);
     if (!more) store_->mergeWordIndexes(&cancelled_);
-    const auto now = std::chrono::steady_clock::now();
-    const ReadingProgress progress = fresh->readingProgress();
-    if (settings_.tell && (now - lastTold_ >= std::chrono::seconds(5) || !more)) {
+    // One line when a round of reading ends; the pages show its progress.
+    if (settings_.tell && !more) {
+        const ReadingProgress progress = fresh->readingProgress();
         settings_.tell("read the pages of " + std::to_string(progress.read) + " of " +
                        std::to_string(progress.readable) + " documents; " +
                        std::to_string(fresh->unread().size()) + " could not be read");
-        lastTold_ = now;
     }
     return true;
 }

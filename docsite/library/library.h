@@ -231,7 +231,6 @@ class Library {
     std::vector<StoredDocument> stored_;  // what the store holds, by docID
     bool storedOnce_ = false;
     DocumentReadings readings_;
-    std::chrono::steady_clock::time_point lastTold_{};
     // Shared by the watcher and the readers.
     mutable std::mutex reading_;
     std::condition_variable readingWork_;
