@@ -191,4 +191,48 @@ kill -TERM "$(window_of "$launcher")"
 wait "$launcher" || true
 sleep 0.5
 kill -0 "$site" 2>/dev/null && answers "$port" || fail "closing the window stopped a site it had not started"
-echo "package test: the installed launcher starts, finds and stops the site on port $port, keeps it for every window, and leaves a running one alone"
+kill "$site"
+wait "$site" 2>/dev/null || true
+
+# Another program on the site's port: the launcher says which, and the
+# window asks it all the same.
+python3 -m http.server --bind 127.0.0.1 "$port" >/dev/null 2>&1 &
+other=$!
+pids+=("$other")
+within10s answers "$port" || fail "the other program did not listen"
+"$bin/osmerin-launch" 2>"$scratch/held.err" &
+launcher=$!
+pids+=("$launcher")
+within10s window_of "$launcher" >/dev/null || fail "the launcher opened no window beside another program"
+grep -q "port $port is held by python3" "$scratch/held.err" ||
+  fail "the launcher did not say that another program holds port $port: $(cat "$scratch/held.err")"
+kill -TERM "$(window_of "$launcher")"
+wait "$launcher" || true
+kill "$other"
+wait "$other" 2>/dev/null || true
+
+# A runtime folder another account made first, or left open to all: not
+# used, and a link in it named like a lock leads nowhere.
+victim=$scratch/victim
+echo "the user's own" >"$victim"
+made_by=("open to all")
+# Only root can make a folder another account's.
+[ "$(id -u)" -ne 0 ] || made_by+=("another account's")
+for made in "${made_by[@]}"; do
+  tmp=$scratch/tmp-${made// /-}
+  planted=$tmp/osmerin-$(id -u)
+  mkdir -p "$planted"
+  case "$made" in
+    "open to all") chmod 777 "$planted" ;;
+    *) chmod 700 "$planted"; chown nobody "$planted" ;;
+  esac
+  ln -s "$victim" "$planted/osmerin-site-$port.windows"
+  status=0
+  env -u XDG_RUNTIME_DIR TMPDIR="$tmp" timeout 20 "$bin/osmerin-launch" 2>"$scratch/runtime.err" ||
+    status=$?
+  [ "$status" -eq 1 ] || fail "$made runtime folder: the launcher ended with $status"
+  grep -q "$planted is not a folder of this account's own" "$scratch/runtime.err" ||
+    fail "$made runtime folder: not named: $(cat "$scratch/runtime.err")"
+  [ "$(cat "$victim")" = "the user's own" ] || fail "$made runtime folder: the linked file was written"
+done
+echo "package test: the installed launcher starts, finds and stops the site on port $port, keeps it for every window, leaves a running one alone, names another program on its port, and uses no runtime folder it does not own"
