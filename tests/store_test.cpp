@@ -2,10 +2,13 @@
 // with a store it cannot use.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -279,6 +282,61 @@ TEST(StoreFind, WordIndexesWrittenInManyStepsAreMergedAndFindTheSame) {
     }
     LibraryStore reopened(path);
     merged(reopened);
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(StorePlace, IsTheAccountsOwnAndClosedToOthers) {
+    const testing::TempFolder scratch("osmerin-store-own");
+    const fs::path store = scratch.path() / "docsite" / "0123456789abcdef" / "library.sqlite";
+    {
+        LibraryStore own(store);
+        ASSERT_TRUE(own.update({{{1, {}}, "GB 1.pdf", "标题"}}, {}));
+        EXPECT_EQ(own.path(), store);
+        EXPECT_EQ(modeOf(store.parent_path()), 0700u);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(store.native() + suffix), 0600u) << suffix;
+    }
+    // A folder another account made first, or one open to all, or a link:
+    // nothing is written there, and the store is kept beside it, anew.
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> planted = {
+        {"open to other accounts",
+         [](const fs::path& folder) {
+             fs::create_directory(folder);
+             chmod(folder.c_str(), 0777);
+         }},
+        {"a link",
+         [&](const fs::path& folder) { fs::create_directory_symlink(elsewhere, folder); }},
+    };
+    if (geteuid() == 0)
+        planted.emplace_back("another account's", [](const fs::path& folder) {
+            fs::create_directory(folder);
+            chmod(folder.c_str(), 0700);
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        });
+    for (const auto& [why, plant] : planted) {
+        SCOPED_TRACE(why);
+        const fs::path folder = scratch.path() / "docsite" / ("planted " + why);
+        plant(folder);
+        std::string told;
+        {
+            LibraryStore refused(folder / "library.sqlite",
+                                 [&](const std::string& line) { told += line + "\n"; });
+            ASSERT_TRUE(refused.update({{{1, {}}, "GB 1.pdf", "标题"}}, {}));
+            EXPECT_EQ(refused.path().parent_path().parent_path(), scratch.path() / "docsite");
+            EXPECT_EQ(modeOf(refused.path().parent_path()), 0700u);
+            EXPECT_NE(told.find(folder.native() + " is " + why), std::string::npos) << told;
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        if (!fs::is_symlink(folder)) {
+            EXPECT_TRUE(fs::is_empty(folder));
+        }
+    }
 }
 
 TEST(StorePlace, IsOutsideTheFolderAndOneForEachFolder) {

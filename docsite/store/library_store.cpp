@@ -1,8 +1,13 @@
 #include "docsite/store/library_store.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -77,6 +82,37 @@ int integerOf(sqlite3* db, const char* sql, std::int64_t& value) {
     return SQLITE_OK;
 }
 
+// Why `folder` may not hold a store, or empty when it is the account's own
+// and closed to others' writes (made here where it is missing, closed to
+// their reading too): a folder that another account made first or may
+// write, or a link, leads the titles of a person's documents where that
+// account chose.
+std::string refusedFolder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder.parent_path(), ignored);
+    if (mkdir(folder.c_str(), 0700) == 0) return {};
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0) return std::strerror(errno);
+    if (S_ISLNK(status.st_mode)) return "a link";
+    if (!S_ISDIR(status.st_mode)) return "not a folder";
+    if (status.st_uid != geteuid()) return "another account's";
+    if ((status.st_mode & 022) != 0) return "open to other accounts";
+    // The account's own and closed to writes; closed to reading too.
+    if ((status.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+// The store's file (and so its log and shared memory, which SQLite makes
+// with the file's mode) readable by the account alone.
+void closeToOthers(const fs::path& path) {
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) return;  // SQLite says why
+    fchmod(file, 0600);
+    ::close(file);
+    for (const char* suffix : {"-wal", "-shm"}) chmod((path.native() + suffix).c_str(), 0600);
+}
+
 void removeStoreFiles(const fs::path& path) {
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -91,7 +127,8 @@ LibraryStore::LibraryStore(fs::path path, std::function<void(const std::string&)
     if (!path.empty())
         say("cannot keep the library's store at " + path.native() +
             "; it is kept in a temporary folder until the site stops");
-    if (!openTemporary()) say("cannot make a store for the library: titles are not searched");
+    if (!openTemporary(path.parent_path().parent_path()))
+        say("cannot make a store for the library: titles are not searched");
 }
 
 LibraryStore::~LibraryStore() {
@@ -105,10 +142,13 @@ LibraryStore::~LibraryStore() {
 bool LibraryStore::open(const fs::path& path) {
     // Its folder the owner's alone: the titles of a person's documents are
     // no one else's business.
-    std::error_code error;
-    if (fs::create_directories(path.parent_path(), error))
-        fs::permissions(path.parent_path(), fs::perms::owner_all, error);
+    if (const std::string why = refusedFolder(path.parent_path()); !why.empty()) {
+        say("the folder " + path.parent_path().native() + " is " + why +
+            ": nothing of the library's is written there");
+        return false;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
+        closeToOthers(path);
         sqlite3* db = nullptr;
         int code = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -200,11 +240,18 @@ bool LibraryStore::open(const fs::path& path) {
     return false;
 }
 
-bool LibraryStore::openTemporary() {
-    std::string folder = (fs::temp_directory_path() / "osmerin-store-XXXXXX").native();
-    if (mkdtemp(folder.data()) == nullptr) return false;
-    temporaryFolder_ = folder;
-    return open(temporaryFolder_ / "library.sqlite");
+bool LibraryStore::openTemporary(const fs::path& beside) {
+    // Beside the store's own place where it can be, else with the system's
+    // temporary files; made anew, the account's own.
+    std::error_code error;
+    for (const fs::path& place : {beside, fs::temp_directory_path(error)}) {
+        if (place.empty()) continue;
+        std::string folder = (place / "osmerin-store-XXXXXX").native();
+        if (mkdtemp(folder.data()) == nullptr) continue;
+        temporaryFolder_ = folder;
+        return open(temporaryFolder_ / "library.sqlite");
+    }
+    return false;
 }
 
 void LibraryStore::close() {
@@ -223,7 +270,8 @@ void LibraryStore::remake() {
     removeStoreFiles(path);
     opened_.clear();
     readings_.clear();
-    if (open(path) || (temporaryFolder_.empty() && openTemporary())) return;
+    if (open(path) || (temporaryFolder_.empty() && openTemporary(path.parent_path().parent_path())))
+        return;
     say("cannot make a store for the library: titles are not searched");
 }
 

@@ -134,7 +134,7 @@ class LibraryStore {
     };
     Found findIn(Queries Reader::*index, std::string_view typed) const;
     bool open(const std::filesystem::path& path);
-    bool openTemporary();
+    bool openTemporary(const std::filesystem::path& beside);
     void close();
     void remake();
     // Commits the writer's transaction where `code` is SQLITE_OK, else
