@@ -53,7 +53,9 @@ int usage() {
 void warnOfAccess(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (!fs::exists(folder, error)) {
+    // A parent it may not enter hides whether the folder is there at all.
+    (void)fs::status(folder, error);
+    if (error && error != std::errc::permission_denied) {
         std::fprintf(stderr,
                      "osmerin-docsite: there is no folder %s; searches say so until it appears\n",
                      folder.c_str());
@@ -64,11 +66,13 @@ void warnOfAccess(const std::string& folder) {
     for (fs::path part = absolute.root_path(); const auto& name : absolute.relative_path()) {
         part /= name;
         if (access(part.c_str(), X_OK) == 0 && part != absolute) continue;
+        const unsigned uid = geteuid();
         std::fprintf(stderr,
                      "osmerin-docsite: this account (uid %u) may not enter %s, so it cannot serve "
-                     "%s; under a home folder, run 'chmod o+x %s' (and give the folder o+rx), "
-                     "or keep the library under /srv\n",
-                     static_cast<unsigned>(geteuid()), part.c_str(), folder.c_str(), part.c_str());
+                     "%s; run 'chmod o+x %s' (and give the folder o+rx), or 'setfacl -m u:%u:x "
+                     "%s' (and 'setfacl -R -m u:%u:rX' on the folder), or keep the library under "
+                     "/srv\n",
+                     uid, part.c_str(), folder.c_str(), part.c_str(), uid, part.c_str(), uid);
         return;
     }
 }
