@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "docsite/library/folder_access.h"
 #include "docsite/library/library.h"
 #include "site/gb2312.h"
 #include "tests/support/http_exchange.h"
@@ -94,6 +95,23 @@ TEST(FolderTrouble, AMissingFolderIsSaidToBeMissingAndServedOnceItAppears) {
     ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 503));
     fs::rename(scratch.path() / "moved", folder);
     ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+}
+
+TEST(FolderTrouble, AFolderBehindOneThisAccountMayNotEnterIsSaidSoWithItsFix) {
+    const testing::TempFolder scratch("osmerin-behind");
+    const fs::path home = scratch.path() / "home";
+    const fs::path folder = home / "标准库";
+    testing::makeFile(folder / "GB 1-2000 a.pdf", 1, "a");
+    fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_TRUE(holdsAsAnotherAccount([&] {
+        const std::string told = accessTrouble(folder);
+        return holds(told, "may not enter " + home.native()) &&
+               holds(told, "chmod o+x " + home.native()) && holds(told, "setfacl") &&
+               !holds(told, "there is no folder");
+    }));
+    EXPECT_EQ(accessTrouble(folder), "");  // its owner enters it
+    EXPECT_TRUE(holds(accessTrouble(scratch.path() / "nowhere"), "there is no folder"));
 }
 
 TEST(FolderTrouble, WhatCannotBeReadIsNamedAndNeverListed) {

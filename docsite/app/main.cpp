@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "docsite/library/catalogue.h"
+#include "docsite/library/folder_access.h"
 #include "docsite/library/library.h"
 #include "docsite/library/store_place.h"
 #include "docsite/web/site_server.h"
@@ -46,35 +47,6 @@ void printUsage(std::FILE* to) {
 int usage() {
     printUsage(stderr);
     return 2;
-}
-
-// Why a folder cannot be served, if it cannot, said where the fix is: a
-// folder under a home folder that Debian made 0700, say.
-void warnOfAccess(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    // A parent it may not enter hides whether the folder is there at all.
-    (void)fs::status(folder, error);
-    if (error && error != std::errc::permission_denied) {
-        std::fprintf(stderr,
-                     "osmerin-docsite: there is no folder %s; searches say so until it appears\n",
-                     folder.c_str());
-        return;
-    }
-    if (access(folder.c_str(), R_OK | X_OK) == 0) return;
-    const fs::path absolute = fs::absolute(folder, error);
-    for (fs::path part = absolute.root_path(); const auto& name : absolute.relative_path()) {
-        part /= name;
-        if (access(part.c_str(), X_OK) == 0 && part != absolute) continue;
-        const unsigned uid = geteuid();
-        std::fprintf(stderr,
-                     "osmerin-docsite: this account (uid %u) may not enter %s, so it cannot serve "
-                     "%s; run 'chmod o+x %s' (and give the folder o+rx), or 'setfacl -m u:%u:x "
-                     "%s' (and 'setfacl -R -m u:%u:rX' on the folder), or keep the library under "
-                     "/srv\n",
-                     uid, part.c_str(), folder.c_str(), part.c_str(), uid, part.c_str(), uid);
-        return;
-    }
 }
 
 void tellFirstReading(const std::string& folder, const osmerin::docsite::LibraryIndex& index) {
@@ -151,7 +123,9 @@ int main(int argc, char* argv[]) {
         if (!libraryFolder.empty()) {
             // A folder that is missing or closed is served all the same: its
             // pages say so, and it is read once it can be.
-            warnOfAccess(libraryFolder);
+            if (const std::string trouble = osmerin::docsite::accessTrouble(libraryFolder);
+                !trouble.empty())
+                std::fprintf(stderr, "osmerin-docsite: %s\n", trouble.c_str());
             osmerin::docsite::LibrarySettings settings;
             settings.firstRead = [&libraryFolder](const osmerin::docsite::LibraryIndex& index) {
                 tellFirstReading(libraryFolder, index);
