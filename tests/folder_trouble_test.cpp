@@ -95,6 +95,19 @@ TEST(FolderTrouble, AMissingFolderIsSaidToBeMissingAndServedOnceItAppears) {
     ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 503));
     fs::rename(scratch.path() / "moved", folder);
     ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+    // The same for one removed while the site holds it open, empty or not,
+    // and made again (a disk unplugged and plugged in).
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "with its files");
+        if (empty) fs::remove(folder / "GB 1-2000 a.pdf");
+        fs::remove_all(folder);
+        ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 503));
+        const Page removed = pageAt(site.port(), searchGB1);
+        EXPECT_TRUE(holds(removed.text, "标准库")) << removed.text;
+        testing::makeFile(folder / "GB 1-2000 a.pdf", 1, "a");
+        ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+        EXPECT_TRUE(holds(pageAt(site.port(), searchGB1).text, "共 1 条记录"));
+    }
 }
 
 TEST(FolderTrouble, AFolderBehindOneThisAccountMayNotEnterIsSaidSoWithItsFix) {

@@ -285,4 +285,12 @@ bool FolderReading::changedOnDisk(const fs::path& folder) const {
     return fs::canonical(folder, error) != root_ || error;
 }
 
+bool FolderReading::replaced(const fs::path& folder) const {
+    if (!rootFd_) return false;  // never read: looked at again anyway
+    struct stat now {};
+    struct stat read {};
+    if (stat(folder.c_str(), &now) != 0 || fstat(rootFd_->get(), &read) != 0) return true;
+    return now.st_dev != read.st_dev || now.st_ino != read.st_ino;
+}
+
 }  // namespace osmerin::docsite

@@ -72,6 +72,10 @@ class FolderReading {
     // Whether a folder read has changed since, or the folder moved, for
     // where no watch tells.
     bool changedOnDisk(const std::filesystem::path& folder) const;
+    // Whether `folder` (through any link) is no longer the folder read: gone,
+    // moved away or another in its place. No watch tells of a folder removed
+    // while it is held open, as the reading holds it.
+    bool replaced(const std::filesystem::path& folder) const;
 
     // Each folder read, by its path in the folder ("" for the folder itself).
     const std::map<std::string, Folder>& folders() const { return folders_; }

@@ -452,11 +452,12 @@ void Library::watch() {
 bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     // While the watch hears every change, each is read on its own.
     const auto damaged = [this] { return store_->damaged(); };
-    const auto wake = [&] { return damaged() || readingsDue(); };
+    const auto gone = [&] { return reading.replaced(folder_); };
+    const auto wake = [&] { return damaged() || readingsDue() || gone(); };
     while (watch.complete() && reading.problem().empty()) {
         const auto changes = watch.waitForChanges(cancelled_, wake);
         if (!changes) return false;
-        if (changes->whole) return true;
+        if (changes->whole || gone()) return true;
         if (changes->names.empty()) {
             if (damaged()) storeAgain();
             takeReadings(reading);
