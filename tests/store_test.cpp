@@ -1,8 +1,11 @@
 // The library's store, kept across restarts: what it keeps, and what it does
 // with a store it cannot use.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,6 +53,13 @@ class StoredLibrary {
     }
     std::size_t foundByTitle(std::string_view words) const {
         return library_->index()->search(words, 0, 10).byTitle;
+    }
+    // Whether searches can be answered whole, waiting up to `patience`.
+    bool searchable(std::chrono::milliseconds patience, std::string* why = nullptr) const {
+        std::string trouble;
+        const bool whole = library_->index()->searchable(patience, trouble);
+        if (why != nullptr) *why = trouble;
+        return whole;
     }
 
   private:
@@ -163,15 +173,50 @@ TEST_F(Store, AStoreDamagedWhileTheSiteRunsIsMadeAnewAndItsTitlesFoundAgain) {
     const StoredLibrary library(folder_, store_);
     ASSERT_NE(library.toldOnceStored().find("stored anew"), std::string::npos) << library.told();
     garble(store_);
-    // The search that finds it damaged finds no title; the folder is not
-    // changed, and the titles are found again within seconds.
-    bool found = false;
-    for (int i = 0; i < 200 && !found; ++i) {
-        found = library.foundByTitle("防火") == 1;
-        if (!found) std::this_thread::sleep_for(50ms);
+    // The search that finds it damaged finds no title; from then on every
+    // search waits until the store is made anew and finds what it held,
+    // though the folder is not changed.
+    EXPECT_EQ(library.foundByTitle("防火"), 0u);
+    for (int i = 0; i < 20; ++i) {
+        std::string why;
+        ASSERT_TRUE(library.searchable(20s, &why)) << why;
+        EXPECT_EQ(library.foundByTitle("防火"), 1u);
     }
-    EXPECT_TRUE(found);
     EXPECT_NE(library.told().find("is damaged"), std::string::npos) << library.told();
+}
+
+TEST_F(Store, AStoreThatCannotTakeTheTitlesIsNeverSearchedAsIfEmptyAndIsTriedAgain) {
+    for (int i = 0; i < 400; ++i)
+        std::ofstream(folder_ / ("GB " + std::to_string(1000 + i) + "-2000 防火规范第" +
+                                 std::to_string(i) + "部分.pdf"))
+            << i;
+    // A child whose files may not grow past 16 KiB, as on a full disk, and
+    // then may again.
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit files{};
+        getrlimit(RLIMIT_FSIZE, &files);
+        const rlim_t was = files.rlim_cur;
+        files.rlim_cur = 16 * 1024;
+        setrlimit(RLIMIT_FSIZE, &files);
+        const StoredLibrary library(folder_, store_);
+        // Held back, with why, once the store has tried.
+        std::string why;
+        bool whole = false;
+        for (int i = 0; i < 200 && !whole && why.empty(); ++i)
+            whole = library.searchable(50ms, &why);
+        const bool heldBack =
+            !whole && !why.empty() && library.told().find("stored anew") == std::string::npos;
+        files.rlim_cur = was;
+        setrlimit(RLIMIT_FSIZE, &files);
+        const bool cameBack = library.searchable(20s) && library.foundByTitle("防火") == 401;
+        _exit(heldBack ? (cameBack ? 0 : 2) : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: searched as if whole; 2: not tried again";
 }
 
 TEST(StoreTemporary, IsRemovedWithTheStore) {

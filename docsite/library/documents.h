@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -95,6 +96,11 @@ class Documents {
     // Why the documents could not be read whole; empty when they were. No
     // search is answered from documents with a problem.
     virtual const std::string& problem() const = 0;
+
+    // Whether a search can be answered whole, waiting up to `patience`;
+    // where not, `why` says what keeps it (empty while it is only being
+    // made). The samples always can.
+    virtual bool searchable(std::chrono::milliseconds, std::string&) const { return true; }
 
     // Where the documents' pages are read: how far that has come, and
     // which could not be read. Nothing for the samples.

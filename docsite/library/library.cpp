@@ -451,15 +451,21 @@ void Library::watch() {
 
 bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     // While the watch hears every change, each is read on its own.
-    const auto damaged = [this] { return store_->damaged(); };
+    // A store that could not take the titles (a full disk) is tried again
+    // every few seconds, not only at the next change.
+    const auto storeDue = [this] {
+        return store_->damaged() ||
+               (!store_->whole(std::chrono::milliseconds(0)) &&
+                std::chrono::steady_clock::now() - lastStored_ >= std::chrono::seconds(5));
+    };
     const auto gone = [&] { return reading.replaced(folder_); };
-    const auto wake = [&] { return damaged() || readingsDue() || gone(); };
+    const auto wake = [&] { return storeDue() || readingsDue() || gone(); };
     while (watch.complete() && reading.problem().empty()) {
         const auto changes = watch.waitForChanges(cancelled_, wake);
         if (!changes) return false;
         if (changes->whole || gone()) return true;
         if (changes->names.empty()) {
-            if (damaged()) storeAgain();
+            if (storeDue()) storeAgain();
             takeReadings(reading);
             continue;
         }
@@ -471,7 +477,7 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     std::unique_lock lock(mutex_);
     while (!stopping_.wait_for(lock, settings_.interval, [this] { return stop_; })) {
         lock.unlock();
-        if (damaged()) storeAgain();
+        if (storeDue()) storeAgain();
         takeReadings(reading);
         const bool moved = reading.changedOnDisk(folder_);
         lock.lock();
@@ -535,12 +541,13 @@ void Library::store(const LibraryIndex& published) {
         std::tie(kept, changed) = put();
     }
     stored_ = kept ? std::move(now) : std::vector<StoredDocument>{};
+    lastStored_ = std::chrono::steady_clock::now();
+    if (!kept) return;  // the store said why; searches wait for it
     if (!storedOnce_ && settings_.tell)
         settings_.tell("the titles of " + std::to_string(published.size()) +
                        " documents are searched; " + std::to_string(changed) +
                        " of them were stored anew in " + store_->path().native());
     storedOnce_ = true;
-    if (!kept) return;
     queueReadings(published);
     store_->mergeWordIndexes(&cancelled_);
 }

@@ -72,6 +72,11 @@ class LibraryIndex : public Documents {
     // the walk ran out of descriptors or memory, or was cancelled); empty
     // when it was.
     const std::string& problem() const override { return problem_; }
+    // Not while the store lacks titles: it never answers as if nothing
+    // matched.
+    bool searchable(std::chrono::milliseconds patience, std::string& why) const override {
+        return store_ == nullptr || store_->whole(patience, &why);
+    }
 
     ReadingProgress readingProgress() const override { return progress_; }
     const std::vector<UnreadDocument>& unread() const override { return unread_; }
@@ -230,6 +235,7 @@ class Library {
     std::shared_ptr<LibraryStore> store_;
     std::vector<StoredDocument> stored_;  // what the store holds, by docID
     bool storedOnce_ = false;
+    std::chrono::steady_clock::time_point lastStored_{};
     DocumentReadings readings_;
     // Shared by the watcher and the readers.
     mutable std::mutex reading_;

@@ -122,13 +122,17 @@ void removeStoreFiles(const fs::path& path) {
 }  // namespace
 
 LibraryStore::LibraryStore(fs::path path, std::function<void(const std::string&)> tell)
-    : tell_(std::move(tell)) {
-    if (!path.empty() && open(path)) return;
-    if (!path.empty())
-        say("cannot keep the library's store at " + path.native() +
+    : tell_(std::move(tell)), wanted_(std::move(path)) {
+    openSomewhere();
+}
+
+void LibraryStore::openSomewhere() {
+    if (!wanted_.empty() && open(wanted_)) return;
+    if (!wanted_.empty())
+        say("cannot keep the library's store at " + wanted_.native() +
             "; it is kept in a temporary folder until the site stops");
-    if (!openTemporary(path.parent_path().parent_path()))
-        say("cannot make a store for the library: titles are not searched");
+    if (!openTemporary(wanted_.parent_path().parent_path()))
+        say("cannot make a store for the library: titles are not searched until one can be");
 }
 
 LibraryStore::~LibraryStore() {
@@ -248,8 +252,11 @@ bool LibraryStore::openTemporary(const fs::path& beside) {
         if (place.empty()) continue;
         std::string folder = (place / "osmerin-store-XXXXXX").native();
         if (mkdtemp(folder.data()) == nullptr) continue;
-        temporaryFolder_ = folder;
-        return open(temporaryFolder_ / "library.sqlite");
+        if (open(fs::path(folder) / "library.sqlite")) {
+            temporaryFolder_ = folder;
+            return true;
+        }
+        fs::remove_all(folder, error);
     }
     return false;
 }
@@ -281,7 +288,13 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
         remake();
         return false;
     }
-    if (db_ == nullptr || (put.empty() && removed.empty())) return true;
+    // A store that could not be made (a full disk) is made when it can be.
+    if (db_ == nullptr) openSomewhere();
+    if (db_ == nullptr) {
+        setWhole(false, "无法建立标题索引");
+        return false;
+    }
+    if (put.empty() && removed.empty()) return true;
     int code = beginWriting(db_);
     {
         const Statement dropDocument(db_, "DELETE FROM documents WHERE docID = ?1");
@@ -325,7 +338,18 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
         }
     }
     if (code == SQLITE_OK) unmerged_ += put.size() + removed.size();
-    return committed(code, true);
+    // What failed left titles out, until the library puts everything again.
+    code = committed(code, true);
+    const int primary = code & 0xff;
+    if (code == SQLITE_OK)
+        setWhole(true);
+    else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        setWhole(false, "标题索引已损坏，正在重建");
+    else
+        setWhole(false, primary == SQLITE_FULL
+                            ? "磁盘已满，无法保存标题索引"
+                            : std::string("无法保存标题索引（") + sqlite3_errstr(code) + "）");
+    return code == SQLITE_OK;
 }
 
 bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
@@ -377,7 +401,7 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
         }
     }
     if (code == SQLITE_OK) unmerged_ += read.size();
-    return committed(code, false);
+    return committed(code, false) == SQLITE_OK;
 }
 
 bool LibraryStore::mergeWordIndexes(const std::atomic<bool>* cancelled) {
@@ -392,7 +416,7 @@ bool LibraryStore::mergeWordIndexes(const std::atomic<bool>* cancelled) {
             if (cancelled != nullptr && *cancelled) return true;
             const auto before = sqlite3_total_changes64(db_);
             const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-            if (code != SQLITE_OK) return committed(code, false);
+            if (code != SQLITE_OK) return committed(code, false) == SQLITE_OK;
             if (sqlite3_total_changes64(db_) - before < 2) break;
         }
     }
@@ -401,7 +425,7 @@ bool LibraryStore::mergeWordIndexes(const std::atomic<bool>* cancelled) {
     return true;
 }
 
-bool LibraryStore::committed(int code, bool remakeDamaged) {
+int LibraryStore::committed(int code, bool remakeDamaged) {
     if (code == SQLITE_OK) code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
         // Into the store at once, and the log emptied: a first storing of
@@ -409,7 +433,7 @@ bool LibraryStore::committed(int code, bool remakeDamaged) {
         // stay on disk for as long as the site runs. Where a search holds
         // it, at the next change.
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        return true;
+        return SQLITE_OK;
     }
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     // Only a damaged store is made anew: one that is busy (another site on
@@ -417,11 +441,11 @@ bool LibraryStore::committed(int code, bool remakeDamaged) {
     const int primary = code & 0xff;
     const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
     say("the library's store at " + path_.native() + " failed (" + sqlite3_errstr(code) + "); " +
-        (damaged ? "it is made anew" : "it is written again at the next change"));
+        (damaged ? "it is made anew" : "it is written again soon"));
     // Else marked, as a search marks it, for the next update to make anew.
     if (damaged && remakeDamaged) remake();
     if (damaged && !remakeDamaged) damaged_ = true;
-    return false;
+    return code;
 }
 
 LibraryStore::Reader LibraryStore::reader() const {
@@ -582,8 +606,25 @@ void LibraryStore::readFailed(int code, unsigned generation) const {
         if (generation != generation_ || damaged_.exchange(true)) return;
         path = path_;
     }
+    setWhole(false, "标题索引已损坏，正在重建");
     say("the library's store at " + path.native() + " is damaged (" + sqlite3_errstr(code) +
         "); it is made anew");
+}
+
+void LibraryStore::setWhole(bool whole, std::string why) const {
+    {
+        const std::lock_guard lock(wholeness_);
+        whole_ = whole;
+        trouble_ = std::move(why);
+    }
+    wholeChanged_.notify_all();
+}
+
+bool LibraryStore::whole(std::chrono::milliseconds patience, std::string* why) const {
+    std::unique_lock lock(wholeness_);
+    const bool whole = wholeChanged_.wait_for(lock, patience, [this] { return whole_; });
+    if (!whole && why != nullptr) *why = trouble_;
+    return whole;
 }
 
 void LibraryStore::say(const std::string& what) const {

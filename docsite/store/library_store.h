@@ -7,7 +7,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <compare>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -110,6 +112,13 @@ class LibraryStore {
     // anew, empty, and fails, so that everything is put in again.
     bool damaged() const { return damaged_; }
 
+    // Whether the store holds every title it was last handed (an update()
+    // committed, and nothing found damaged since), waiting up to `patience`
+    // for it: a store that does not is never searched as if it held
+    // nothing. Where not, `why` says what keeps it (as a page tells a
+    // person; empty while it is only being filled).
+    bool whole(std::chrono::milliseconds patience, std::string* why = nullptr) const;
+
     // Where the store is, temporary or not.
     const std::filesystem::path& path() const { return path_; }
 
@@ -133,23 +142,28 @@ class LibraryStore {
         }
     };
     Found findIn(Queries Reader::*index, std::string_view typed) const;
+    // At the path asked for, else in a temporary folder.
+    void openSomewhere();
     bool open(const std::filesystem::path& path);
     bool openTemporary(const std::filesystem::path& beside);
     void close();
     void remake();
     // Commits the writer's transaction where `code` is SQLITE_OK, else
     // rolls it back; a damaged store is made anew, or where not
-    // `remakeDamaged`, marked damaged. Whether it committed.
-    bool committed(int code, bool remakeDamaged);
+    // `remakeDamaged`, marked damaged. SQLITE_OK where it committed, else
+    // what failed.
+    int committed(int code, bool remakeDamaged);
     Reader reader() const;
     void giveBack(Reader reader) const;
     static void closeReader(Reader& reader);
     void say(const std::string& what) const;
+    void setWhole(bool whole, std::string why = {}) const;
     // Marks the store damaged where a search of its present file (of
     // `generation`) failed for it.
     void readFailed(int code, unsigned generation) const;
 
     std::function<void(const std::string&)> tell_;
+    std::filesystem::path wanted_;
     std::filesystem::path path_;
     std::filesystem::path temporaryFolder_;  // removed at the end, when the store is there
     std::vector<StoredDocument> opened_;
@@ -162,6 +176,10 @@ class LibraryStore {
     unsigned generation_ = 0;  // of the file readers open; a remade store is another
     bool usable_ = false;
     mutable std::atomic<bool> damaged_ = false;
+    mutable std::mutex wholeness_;
+    mutable std::condition_variable wholeChanged_;
+    mutable bool whole_ = false;
+    mutable std::string trouble_;
 };
 
 }  // namespace osmerin::docsite

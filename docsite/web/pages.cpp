@@ -323,6 +323,12 @@ std::string problemPage(const SiteFacts& site) {
            "。检索暂时无法进行；文件夹恢复后本站会自动重新读取。</p>\n" + tail(site);
 }
 
+std::string searchUnavailablePage(std::string_view why, const SiteFacts& site) {
+    const std::string reason = why.empty() ? "正在建立标题索引" : htmlEscaped(why);
+    return head("检索暂时无法进行") + "<p class=\"problem\">检索暂时无法进行：" + reason +
+           "。请稍后再试；本站恢复后即可检索。</p>\n" + tail(site);
+}
+
 std::string queryTooLongPage(const SiteFacts& site) {
     return head("检索词过长") + "<p>检索词过长，请输入标准号或其中一部分。</p>\n" + tail(site);
 }

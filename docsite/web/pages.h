@@ -51,6 +51,9 @@ std::string indexingPage(const SiteFacts& site);
 // Answered while the folder cannot be read: which folder, and why.
 std::string problemPage(const SiteFacts& site);
 std::string queryTooLongPage(const SiteFacts& site);
+// Answered while searches cannot be whole (the titles' index is being made,
+// or cannot be kept): why, and that it passes.
+std::string searchUnavailablePage(std::string_view why, const SiteFacts& site);
 // The files of the folder that are not served, by why.
 std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts& site);
 // The documents whose pages could not be read, and why: they are found by

@@ -124,8 +124,15 @@ Reply Routes::fromDocuments(const Request& request) const {
     if (!now->problem().empty()) return pageReply(problemPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
 
     const std::string_view path = request.path;
-    if (const auto search = addresses::readSearchPath(path))
+    if (const auto search = addresses::readSearchPath(path)) {
+        std::string why;
+        if (!now->searchable(indexingPatience, why)) {
+            Reply reply = pageReply(searchUnavailablePage(why, site), MHD_HTTP_SERVICE_UNAVAILABLE);
+            reply.headers.emplace_back(MHD_HTTP_HEADER_RETRY_AFTER, "5");
+            return reply;
+        }
         return searchPage(utf8OrGb18030Text(search->query), search->page, *now, site);
+    }
     if (path == "/skipped.htm") return pageReply(skippedPage(now->skipped(), site));
     if (path == "/unread.htm") return pageReply(unreadPage(now->unread(), site));
     if (path == addresses::downloadPage) return documentPage(request.key.value_or(""), *now, site);

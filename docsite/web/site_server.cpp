@@ -189,9 +189,8 @@ SiteServer::SiteServer(const std::vector<ListedDocument>& catalogue, const Libra
         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, connections,
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, perClient, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
-        ServerCallbacks::onTarget, this, MHD_OPTION_NOTIFY_COMPLETED,
-        ServerCallbacks::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
-        ServerCallbacks::onConnection, this, MHD_OPTION_END);
+        ServerCallbacks::onTarget, this, MHD_OPTION_NOTIFY_COMPLETED, ServerCallbacks::onCompleted,
+        this, MHD_OPTION_NOTIFY_CONNECTION, ServerCallbacks::onConnection, this, MHD_OPTION_END);
     if (daemon_ == nullptr)
         throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
     const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
