@@ -82,6 +82,17 @@ TEST(StandardName, ReadsTheNumberHoweverTheNameWritesIt) {
         {"degree, plus-minus, section", "GB 1-2000 \u00B0\u00B1\u00A7.pdf", "GB 1-2000",
          "\u00B0\u00B1\u00A7"},
         {"a C1 control", "GB 2-2000\u0085title.pdf", "GB 2-2000", "title"},
+        // Joiners between parts are blanks; an edition mark stands after the title.
+        {"a plus between an edition mark and the title",
+         "GB 50016-2014 (2018年版)+建筑设计防火规范.pdf", "GB 50016-2014",
+         "建筑设计防火规范(2018年版)"},
+        {"an underscore there", "GB 50016-2014（2018年版）_建筑设计防火规范.pdf", "GB 50016-2014",
+         "建筑设计防火规范（2018年版）"},
+        {"joiners inside the title", "GB 3-2000 建筑_设计++规范.pdf", "GB 3-2000",
+         "建筑 设计 规范"},
+        {"a plus that is part of a word", "GB 4-2000 C++ 编程.pdf", "GB 4-2000", "C++ 编程"},
+        {"brackets before the title that are no edition", "GB 5-2000 (附条文说明)规范.pdf",
+         "GB 5-2000", "(附条文说明)规范"},
         // Habits of writing numbers, each by its kind.
         {"a dash with blanks before the year", "GB 50011 - 2010 建筑抗震设计规范.pdf",
          "GB 50011-2010", "建筑抗震设计规范"},

@@ -118,6 +118,57 @@ std::string balanced(std::string_view text) {
     return out;
 }
 
+// '+' and '_' (full-width ones too) that join two parts of a name stand
+// for a blank; a run of them beside a blank or at an edge ("C++ ") stays.
+std::string withBlankJoiners(std::string_view text) {
+    const auto isJoiner = [](UChar32 c) {
+        const UChar32 plain = readsAs(c);
+        return plain == '+' || plain == '_';
+    };
+    std::string out;
+    out.reserve(text.size());
+    bool partBefore = false;  // a character that is no blank nor joiner just before
+    for (std::string_view rest = text; !rest.empty();) {
+        const Character character = firstCharacter(rest);
+        if (!isJoiner(character.c)) {
+            out += rest.substr(0, character.size);
+            partBefore = !u_isUWhiteSpace(character.c);
+            rest.remove_prefix(character.size);
+            continue;
+        }
+        std::size_t joiners = 0;
+        for (std::string_view more = rest; !more.empty() && isJoiner(firstCharacter(more).c);) {
+            const std::size_t size = firstCharacter(more).size;
+            joiners += size;
+            more.remove_prefix(size);
+        }
+        const std::string_view after = rest.substr(joiners);
+        const bool partAfter = !after.empty() && !u_isUWhiteSpace(firstCharacter(after).c);
+        if (partBefore && partAfter)
+            out += ' ';
+        else
+            out += rest.substr(0, joiners);
+        rest.remove_prefix(joiners);
+        partBefore = false;
+    }
+    return out;
+}
+
+// An edition mark that a name puts before its title, "(2018年版)", put after
+// it, where people write it.
+std::string withEditionAfter(std::string_view title) {
+    if (title.empty()) return std::string(title);
+    const Character first = firstCharacter(title);
+    if (!isOpening(first.c)) return std::string(title);
+    const std::string closing = utf8(u_getBidiPairedBracket(first.c));
+    const std::size_t end = title.find(closing, first.size);
+    if (end == std::string_view::npos) return std::string(title);
+    const std::string_view mark = title.substr(0, end + closing.size());
+    const std::string_view rest = trimEdges(title.substr(mark.size()));
+    if (rest.empty() || mark.find("版") == std::string_view::npos) return std::string(title);
+    return std::string(rest) + std::string(mark);
+}
+
 }  // namespace
 
 std::string titleAround(std::string_view name, std::size_t from, std::size_t to) {
@@ -136,7 +187,7 @@ std::string titleAround(std::string_view name, std::size_t from, std::size_t to)
         title.find(open, open.size()) == std::string::npos)
         title = title.substr(open.size(), title.size() - open.size() - close.size());
     // balanced() left no bracket for trimEdges to cut but separators.
-    return std::string(trimEdges(title));
+    return withEditionAfter(trimEdges(withBlankJoiners(title)));
 }
 
 }  // namespace osmerin::docsite
