@@ -143,9 +143,11 @@ TEST(SitePages, SayHowFarReadingHasComeAndWhatCouldNotBeRead) {
     EXPECT_NE(home.find("已读取 2 / 4 份文献，其中 1 份无法读取，<a href=\"/unread.htm\">"),
               std::string::npos);
     site.pages.read = 4;
+    EXPECT_NE(homePage(site).find("已读取全部 4 份文献的内容，其中 1 份无法读取，"),
+              std::string::npos);
     site.unread = 0;
     EXPECT_EQ(homePage(site).find("已读取 4"), std::string::npos);
-    EXPECT_NE(homePage(site).find("文献内容均已读取。"), std::string::npos);
+    EXPECT_NE(homePage(site).find("已读取全部 4 份文献的内容。"), std::string::npos);
     const std::string unread =
         unreadPage({{"下载 <3>.pdf", "有密码保护"}, {"坏\n文件.pdf", "超出内存限制"}}, site);
     for (const char* text :

@@ -34,10 +34,11 @@ std::string failureOf(ReaderExit exit) {
     return "读取程序以未知代码 " + std::to_string(static_cast<int>(exit)) + " 结束";
 }
 
+// In words a person reads, not a signal's name.
 std::string failureOfSignal(int signal) {
     if (signal == SIGXCPU) return "超出 CPU 时间限制";
-    const char* name = sigabbrev_np(signal);
-    return std::string("读取时出错而中止（SIG") + (name != nullptr ? name : "?") + "）";
+    if (signal == SIGSYS) return "读取程序试图越出安全限制，已停止";
+    return "读取程序出错，已停止";
 }
 
 // Resident bytes of `pid`, from the second field of /proc/PID/statm.

@@ -81,7 +81,7 @@ std::string tail(const SiteFacts& site) {
         what += "已读取 " + std::to_string(site.pages.read) + " / " +
                 std::to_string(site.pages.readable) + " 份文献";
     else if (site.pages.readable > 0 && site.problem.empty())
-        what += "文献内容均已读取";
+        what += "已读取全部 " + std::to_string(site.pages.readable) + " 份文献的内容";
     if (site.pages.readable > 0 && site.problem.empty())
         what += site.unread == 0 ? std::string("。")
                                  : "，其中 " + std::to_string(site.unread) +
