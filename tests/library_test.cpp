@@ -446,6 +446,30 @@ TEST_F(ServedLibrary, SearchesIgnoreCaseBlanksAndHowTheSlashIsWritten) {
     }
 }
 
+TEST(LibraryListing, DocumentsThatReadTheSameAreToldApartByFolderOrFileName) {
+    testing::ServedFolder served("osmerin-apart", "规范库");
+    const fs::path& folder = served.folder();
+    for (const char* name :
+         {"JGJ 36-2016 宿舍建筑设计规范.pdf", "旧版/JGJ 36-2016 宿舍建筑设计规范.pdf",
+          "新版/JGJ_T 36-2016 宿舍建筑设计规范.pdf", "新版/JGJ 36-2016 宿舍建筑设计规范.pdf",
+          "新版/JGJ 36-2016_宿舍建筑设计规范.doc", "JGJ 36-2016 条文说明.pdf"})
+        testing::makeFile(folder / name);
+    served.serve();
+    // As the window lists them.
+    std::vector<std::string> titles;
+    for (const auto& entry : served.search("JGJ 36-2016")) titles.push_back(entry.title);
+    std::vector<std::string> expected;
+    for (const char* title :
+         {"JGJ 36-2016 宿舍建筑设计规范（规范库）", "JGJ 36-2016 宿舍建筑设计规范（旧版）",
+          "JGJ 36-2016 宿舍建筑设计规范（JGJ 36-2016 宿舍建筑设计规范）",
+          "JGJ 36-2016 宿舍建筑设计规范（JGJ 36-2016_宿舍建筑设计规范）", "JGJ 36-2016 条文说明",
+          "JGJ/T 36-2016 宿舍建筑设计规范"})
+        expected.push_back(std::string("['") + title + "']");
+    std::sort(titles.begin(), titles.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
+}
+
 TEST_F(ServedLibrary, DownloadsHandTheBrowserTheFileItself) {
     const std::string key = keyOf("GB/T 1.1");
     const auto page = get("/goDownFiles.aspx?key=" + key);

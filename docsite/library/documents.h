@@ -34,6 +34,10 @@ struct ListedDocument {
     // between U+0001 and U+0002, where one is shown.
     std::string passage = {};
     bool titleByOcr = false;  // its title was read from a scan of its cover
+    // Where another listed document reads the same (number and title): its
+    // folder, or in one folder its file's name, so that each tells itself
+    // apart. Empty otherwise.
+    std::string apart = {};
 };
 
 // A folder's file, opened for reading.

@@ -73,7 +73,8 @@ ListedDocument LibraryIndex::listed(const Document& document) const {
                           .title = record.title,
                           .bytes = record.identity.bytes,
                           .modified = record.modified,
-                          .titleByOcr = record.titleByOcr};
+                          .titleByOcr = record.titleByOcr,
+                          .apart = document.apart};
 }
 
 LibraryIndex::LibraryIndex(const FolderReading& reading, std::shared_ptr<const LibraryStore> store,
@@ -145,6 +146,46 @@ void LibraryIndex::listInOrder() {
     keyBytes_.reset('\0');
     keyBytes_.reset('\x01');
     std::sort(byDocID_.begin(), byDocID_.end());
+    tellApart();
+}
+
+void LibraryIndex::tellApart() {
+    // Copies of one number stand together in the order; among them, those
+    // of one title.
+    const auto record = [this](std::size_t at) -> const DocumentRecord& {
+        return *documents_[at].record;
+    };
+    for (std::size_t from = 0; from < documents_.size();) {
+        std::size_t to = from + 1;
+        while (to < documents_.size() && record(to).number == record(from).number) ++to;
+        if (to - from == 1) {
+            from = to;
+            continue;
+        }
+        std::vector<std::size_t> copies(to - from);
+        std::iota(copies.begin(), copies.end(), from);
+        std::sort(copies.begin(), copies.end(),
+                  [&](std::size_t a, std::size_t b) { return record(a).title < record(b).title; });
+        for (auto same = copies.begin(); same != copies.end();) {
+            const auto end = std::find_if(same, copies.end(), [&](std::size_t at) {
+                return record(at).title != record(*same).title;
+            });
+            for (auto one = same; end - same > 1 && one != end; ++one) {
+                const fs::path path(record(*one).relative);
+                const fs::path folder = path.parent_path();
+                const bool folderShared = std::any_of(same, end, [&](std::size_t other) {
+                    return other != *one &&
+                           fs::path(record(other).relative).parent_path() == folder;
+                });
+                const fs::path shown = folderShared     ? path.stem()
+                                       : folder.empty() ? root_.filename()
+                                                        : folder;
+                documents_[*one].apart = utf8OrGb18030Text(shown.native());
+            }
+            same = end;
+        }
+        from = to;
+    }
 }
 
 Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,

@@ -87,6 +87,7 @@ class LibraryIndex : public Documents {
     struct Document {
         std::uint64_t docID;
         std::shared_ptr<const DocumentRecord> record;
+        std::string apart = {};  // as ListedDocument has it
     };
     const Document* documentWithDocID(std::string_view docID) const;
     const Document* documentWithDocID(std::uint64_t docID) const;
@@ -101,6 +102,8 @@ class LibraryIndex : public Documents {
                                           std::size_t ordered) const;
     FileDescriptor openBeneath(const std::string& relative) const;
     void giveDocIDs();
+    // Gives each of the documents that read the same what tells it apart.
+    void tellApart();
     void listInOrder();
     ListedDocument listed(const Document& document) const;
 

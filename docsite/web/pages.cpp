@@ -164,6 +164,11 @@ void appendName(std::string& out, const ListedDocument& s, std::string_view key 
         out += ' ';
     }
     appendEscaped(out, s.title);
+    if (!s.apart.empty()) {
+        out += "（";
+        appendEscaped(out, s.apart);
+        out += "）";
+    }
 }
 
 // A passage of a document's text, each word found (between U+0001 and
