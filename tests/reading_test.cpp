@@ -86,12 +86,46 @@ TEST(Cover, ReadsTheDocumentsOwnNumberAndItsTitle) {
          "Microsoft Word - 9001终稿.doc",
          {"ISO 9001:2015", ""}},
         {"nothing on the pages", {}, "", {"", ""}},
+        {"a title over two lines whose last ends as a kind of standard does",
+         {{"中华人民共和国水利行业标准", 20},
+          {"SL 252—2017", 14},
+          {"水利水电工程等级划分", 26},
+          {"及洪水标准", 26},
+          {"Standard for rank classification", 12}},
+         "",
+         {"SL 252-2017", "水利水电工程等级划分及洪水标准"}},
+        {"a notice's sentence is no title",
+         {{"GB 50016-2014", 12}, {"次修改的原条文同时废止。", 22}, {"建设部公告", 14}},
+         "",
+         {"GB 50016-2014", "建设部公告"}},
+        {"an English cover: its title, not the French one below it",
+         {{"INTERNATIONAL STANDARD", 12},
+          {"ISO 9001", 20},
+          {"Fifth edition 2015-09-15", 10},
+          {"Quality management systems —", 16},
+          {"Requirements", 16},
+          {"Systèmes de management de la qualité — Exigences", 16},
+          {"Reference number ISO 9001:2015(E)", 8}},
+         "",
+         {"ISO 9001", "Quality management systems — Requirements"}},
+        {"a local standard's number with a blank after its code",
+         {{"DB 11/T 695—2017", 14}, {"建筑工程资料管理规程", 24}},
+         "",
+         {"DB11/T 695-2017", "建筑工程资料管理规程"}},
+        {"a local series glued to its code, as people do not write it",
+         {{"DBJ15-31-2016", 14}, {"建筑地基基础设计规范", 24}},
+         "",
+         {"DBJ 15-31-2016", "建筑地基基础设计规范"}},
     };
     for (const Case& c : cases) {
         const Cover read = readCover(c.lines, c.infoTitle);
         EXPECT_EQ(read.number, c.expected.number) << c.what;
         EXPECT_EQ(read.title, c.expected.title) << c.what;
     }
+    // A scan's lines measured less surely: one title all the same.
+    const Cover scanned = readCover(
+        {{"SL 252-2017", 14}, {"水利水电工程等级划分", 26}, {"及洪水标准", 22}}, "", true);
+    EXPECT_EQ(scanned.title, "水利水电工程等级划分及洪水标准");
 }
 
 TEST(Cover, ADocumentsTitleIsItsOwnUnlessAProgramMadeIt) {
@@ -424,6 +458,13 @@ TEST(Readings, ACoverFillsWhatTheNameLacksAndOnlyForTheFileItRead) {
          numberKey("GB 50016-2014")},
         {"a title-only name keeps its Chinese title where the cover has no number",
          named("", "消防手册"), StoredReading{.number = "", .title = "第一章"}, "", "消防手册", ""},
+        {"a name holding a real title keeps it beside a cover's other title",
+         named("", "住房和城乡建设部关于发布国家标准《建筑设计防火规范》局部修订的公告"), cover,
+         "GB 50016-2014", "住房和城乡建设部关于发布国家标准《建筑设计防火规范》局部修订的公告", ""},
+        {"unless the cover gives the same standard's title in full", named("", "防火规范"), cover,
+         "GB 50016-2014", "建筑设计防火规范", ""},
+        {"what a program called the file is no title", named("", "新建 Microsoft Word 文档"), cover,
+         "GB 50016-2014", "建筑设计防火规范", ""},
         {"a document that could not be read is as its name says", named("", "scan0001"),
          StoredReading{.number = "GB 1", .title = "x", .failure = "有密码保护"}, "", "scan0001",
          ""},

@@ -13,14 +13,34 @@
 namespace osmerin::docsite {
 namespace {
 
-bool holdsHan(std::string_view text) {
+std::size_t hanIn(std::string_view text) {
+    std::size_t han = 0;
     for (std::size_t at = 0; at < text.size();) {
         UChar32 c;
         U8_NEXT(text.data(), at, text.size(), c);
         UErrorCode status = U_ZERO_ERROR;
-        if (c >= 0 && uscript_getScript(c, &status) == USCRIPT_HAN) return true;
+        if (c >= 0 && uscript_getScript(c, &status) == USCRIPT_HAN) ++han;
     }
-    return false;
+    return han;
+}
+
+// Whether a name without a number holds a title of its own, not what a
+// scanner, a browser or an office program called the file (扫描件0001,
+// 下载 (3), 新建 Microsoft Word 文档, 文档1): four Han characters besides
+// those words.
+bool isRealTitle(std::string title) {
+    for (const std::string_view made : {"新建", "文档", "下载", "扫描", "副本", "未命名", "图片"})
+        for (std::size_t at; (at = title.find(made)) != std::string::npos;)
+            title.erase(at, made.size());
+    return hanIn(title) >= 4;
+}
+
+// Without blanks, for titles compared.
+std::string unspaced(std::string_view text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ') out += c;
+    return out;
 }
 
 }  // namespace
@@ -46,11 +66,15 @@ DocumentRecord listedRecord(const DocumentRecord& named, const StoredReading& re
         const std::string key = numberKey(read.number);
         if (key != named.key) listed.otherKey = key;
     }
-    // A name without a number names the file, not the standard: a cover
-    // that gives a number gives its title too (scan0001.pdf, 下载 (3).pdf),
-    // as does any cover where the name's title holds no Chinese.
-    const bool nameTitled =
-        !named.number.empty() ? !named.title.empty() : read.number.empty() && holdsHan(named.title);
+    // A name without a number names the file (scan0001.pdf, 下载 (3).pdf)
+    // unless it holds a real title: that stays, but where the cover gives
+    // the same standard's title in full; a cover with no number never
+    // retitles a name that holds Chinese.
+    const bool fuller = unspaced(read.title).find(unspaced(named.title)) != std::string::npos;
+    const bool nameTitled = !named.number.empty()
+                                ? !named.title.empty()
+                                : (read.number.empty() && hanIn(named.title) > 0) ||
+                                      (isRealTitle(named.title) && !fuller);
     if (!read.title.empty() && !nameTitled) {
         listed.title = read.title;
         listed.titleByOcr = read.byOcr;

@@ -154,12 +154,20 @@ bool matchPart(std::string_view text, Progress& p, const Part& part) {
         return true;
     }
     const std::string& letters = part.letters;
-    if (p.at + letters.size() > text.size()) return false;
-    for (std::size_t k = 0; k < letters.size(); ++k) {
-        const char c = text[p.at + k];
+    // Covers write a province's two digits apart from their letters where a
+    // slash follows them (DB 11/T 695): one blank is let pass there.
+    const std::size_t digits = letters.find("##");
+    const bool apart = digits != std::string::npos && digits > 0 &&
+                       p.at + letters.size() + 1 < text.size() && text[p.at + digits] == ' ' &&
+                       text[p.at + letters.size() + 1] == '/';
+    const std::size_t length = letters.size() + (apart ? 1 : 0);
+    if (p.at + length > text.size()) return false;
+    for (std::size_t k = 0, at = p.at; k < letters.size(); ++k, ++at) {
+        if (apart && k == digits) ++at;
+        const char c = text[at];
         if (letters[k] == '#') {
             if (!isDigit(c)) return false;
-            if (p.variableLength == 0) p.variable = p.at + k;
+            if (p.variableLength == 0) p.variable = at;
             ++p.variableLength;
             continue;
         }
@@ -167,7 +175,7 @@ bool matchPart(std::string_view text, Progress& p, const Part& part) {
         p.asSpelled = p.asSpelled && c == part.spelled[k];
         (isLower(c) ? p.small : p.capitals) = true;
     }
-    p.at += letters.size();
+    p.at += length;
     return true;
 }
 

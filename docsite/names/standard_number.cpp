@@ -164,6 +164,15 @@ std::optional<Reading> readNumber(std::string_view text, std::size_t from, const
     }
     if (!year.empty()) number += (international ? ":" : "-") + year;
     if (at < text.size() && (isLetter(text[at]) || isDigit(text[at]))) return std::nullopt;
+    // A local series glued to its code, DBJ15-31-2016, as people write it:
+    // DBJ 15-31-2016.
+    const bool gluedSeries = localSeries && !year.empty() && spelling.size() > 2 &&
+                             isDigit(spelling.back()) && spelling.find('/') == std::string::npos;
+    if (gluedSeries) {
+        const std::size_t digitsAt = spelling.size() - 2;
+        number = spelling.substr(0, digitsAt) + " " + spelling.substr(digitsAt) + "-" +
+                 number.substr(spelling.size() + 1);
+    }
     return Reading{std::move(number), from, at};
 }
 

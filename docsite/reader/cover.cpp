@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "docsite/names/ascii.h"
 #include "docsite/names/standard_number.h"
@@ -112,18 +113,80 @@ std::string numberOn(const std::string& line, bool read) {
     return std::move(named->number);
 }
 
-bool isTitleLine(const std::string& line, const std::string& number, bool read) {
+// A sentence, or a piece of one, is no title: a notice's text on its first
+// page ("…次修改的原条文同时废止。").
+bool isSentence(const std::string& line) {
+    return holds(line, "。") || line.ends_with("，") || line.ends_with("；") ||
+           line.ends_with("：");
+}
+
+// `following`: a line that carries on a title begun above it, which may end
+// as a kind of standard does (…及洪水标准, …统一标准).
+bool isTitleLine(const std::string& line, const std::string& number, bool read,
+                 bool following = false) {
     const Counts counts = countsOf(line);
     if (counts.han < 2 || counts.han < counts.other) return false;
-    if (holdsAny(line, coverWords) || holdsAny(line, otherNumbers)) return false;
+    if (holdsAny(line, coverWords) || holdsAny(line, otherNumbers) || isSentence(line))
+        return false;
     if (read && (holdsAny(line, coverWordsRead) || holdsAny(line, otherNumbersRead))) return false;
     // "住房和城乡建设部", "国家标准": who issues it, and what kind it is.
-    if (line.ends_with("部") || (line.ends_with("标准") && counts.han <= 6)) return false;
+    if (line.ends_with("部") || (!following && line.ends_with("标准") && counts.han <= 6))
+        return false;
     return number.empty() || !holds(line, number);
 }
 
-bool sameSize(double a, double b) {
-    return std::fabs(a - b) <= 0.05 * std::max(a, b);
+// An international standard's cover: its title in English words alone.
+constexpr std::array englishCoverWords{"international standard",
+                                       "edition",
+                                       "reference number",
+                                       "copyright",
+                                       "all rights reserved",
+                                       "published",
+                                       "draft",
+                                       "norme internationale",
+                                       "technical specification"};
+
+// `fewest`: words of two letters or more it must hold (a line that carries
+// on a title may hold one).
+bool isEnglishTitleLine(const std::string& line, const std::string& number,
+                        std::size_t fewest = 2) {
+    std::size_t letters = 0, words = 0, other = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t word = run(line, at, isLetter);
+        if (word >= 2) ++words;
+        letters += word;
+        at += word;
+        if (at < line.size() && word == 0) {
+            if (line[at] != ' ') ++other;
+            ++at;
+        }
+    }
+    if (words < fewest || letters < 3 * other) return false;
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (holdsAny(lower, englishCoverWords)) return false;
+    return (number.empty() || !holds(line, number)) && !readStandardName(line + ".pdf");
+}
+
+// The lines of `lines` from `best` on that carry one title: in the same
+// type (a scan's lines measured less surely), on the same page.
+// `carriesOn(above, line)`: whether `line` goes on with the title above it.
+std::string titleFrom(const std::vector<PageLine>& lines, std::size_t best, bool read,
+                      const std::function<bool(const std::string&, const std::string&)>& carriesOn,
+                      bool blanksBetween) {
+    std::string title = lines[best].text;
+    const double within = read ? 0.25 : 0.05;
+    for (std::size_t i = best + 1; i < lines.size() && i < best + 3; ++i) {
+        const double a = lines[i].size, b = lines[best].size;
+        if (lines[i].page != lines[best].page || std::fabs(a - b) > within * std::max(a, b) ||
+            !carriesOn(lines[i - 1].text, lines[i].text))
+            break;
+        const bool hanJoin = !blanksBetween && countsOf(lines[i].text).other == 0;
+        if (!hanJoin) title += ' ';
+        title += lines[i].text;
+    }
+    return title;
 }
 
 }  // namespace
@@ -203,15 +266,33 @@ Cover readCover(const std::vector<PageLine>& pageLines, std::string_view infoTit
             (best == lines.size() || lines[i].size > lines[best].size + 0.01))
             best = i;
     if (best < lines.size()) {
-        cover.title = lines[best].text;
-        for (std::size_t i = best + 1; i < lines.size() && i < best + 3; ++i) {
-            if (lines[i].page != lines[best].page || !sameSize(lines[i].size, lines[best].size) ||
-                !isTitleLine(lines[i].text, cover.number, read))
-                break;
-            const bool hanJoin = countsOf(lines[i].text).other == 0;
-            if (!hanJoin) cover.title += ' ';
-            cover.title += lines[i].text;
-        }
+        cover.title = titleFrom(
+            lines, best, read,
+            [&](const std::string&, const std::string& line) {
+                return isTitleLine(line, cover.number, read, true);
+            },
+            false);
+    }
+    // A Chinese Title a person gave comes before an English cover's.
+    if (cover.title.empty() && isTitleOfItsOwn(infoTitle) && countsOf(infoTitle).han > 0)
+        cover.title = tidied(infoTitle);
+    // No Chinese title: an English one (an ISO standard's), whose next line
+    // carries on only where the first breaks off or the next begins small
+    // (not the French title below it).
+    for (std::size_t i = 0;
+         cover.title.empty() && i < lines.size() && lines[i].page == lines.front().page; ++i)
+        if (isEnglishTitleLine(lines[i].text, cover.number) &&
+            (best == lines.size() || lines[i].size > lines[best].size + 0.01))
+            best = i;
+    if (cover.title.empty() && best < lines.size()) {
+        cover.title = titleFrom(
+            lines, best, read,
+            [&](const std::string& above, const std::string& line) {
+                return isEnglishTitleLine(line, cover.number, 1) &&
+                       ((line.front() >= 'a' && line.front() <= 'z') || above.ends_with("—") ||
+                        above.ends_with("-") || above.ends_with(":") || above.ends_with(","));
+            },
+            true);
     }
     if (cover.title.empty() && isTitleOfItsOwn(infoTitle)) cover.title = tidied(infoTitle);
     return cover;
