@@ -111,6 +111,10 @@ int main(int argc, char* argv[]) {
             {"BM_library_search"}, {"BM_library_search_floor"}, 1.2);
     timeRow("reading 60 text PDFs, cover and text, contained / pdftotext", times,
             {"BM_reading_folder"}, {"BM_reading_floor"}, 1.25);
+    timeRow("reading 40 PDFs Chromium printed, the site's start to all read, no OCR / pdftotext "
+            "at the readers' priority",
+            times, {"BM_reading_other_producer/iterations:3/manual_time"},
+            {"BM_reading_other_floor"}, 1.5);
     if (const auto indexing = times.sum({"BM_text_indexing"}); indexing && indexedTextBytes() > 0)
         printRatio("full-text indexing, MB of text a second", indexedTextBytes() / *indexing / 1e6,
                    std::nullopt);

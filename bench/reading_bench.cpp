@@ -133,6 +133,53 @@ double cpuUntilRead(const fs::path& store) {
     return processAndChildrenSeconds() - start;
 }
 
+// A library of the folder made by another producer, from its start until
+// the pages say every document is read: wall-clock seconds, its readers as
+// the site runs them (one per core less one, nice), without OCR.
+double secondsUntilRead(const fs::path& store) {
+    docsite::LibrarySettings settings;
+    settings.store = store;
+    settings.reader = readerSettings();
+    settings.reader.ocr = false;
+    const auto start = std::chrono::steady_clock::now();
+    const docsite::Library library(otherProducerFolder(), std::move(settings));
+    for (;;) {
+        const auto progress = library.index()->readingProgress();
+        if (progress.readable > 0 && progress.read == progress.readable) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_reading_other_producer(benchmark::State& state) {
+    if (otherProducerFolder().empty()) return state.SkipWithError("Chromium made no PDFs");
+    const testing::TempFolder scratch("osmerin-bench-producer-store");
+    for (auto _ : state) {
+        fs::remove_all(scratch.path() / "store");
+        state.SetIterationTime(secondsUntilRead(scratch.path() / "store" / "s.sqlite"));
+    }
+}
+
+// pdftotext over the same files one after another, at the readers' own
+// priority.
+void BM_reading_other_floor(benchmark::State& state) {
+    if (otherProducerFolder().empty()) return state.SkipWithError("Chromium made no PDFs");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(otherProducerFolder()))
+        files.push_back(entry.path());
+    for (auto _ : state) {
+        for (const fs::path& file : files) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setpriority(PRIO_PROCESS, 0, 19);
+                execl("/usr/bin/pdftotext", "pdftotext", "-q", file.c_str(), "/dev/null", nullptr);
+                _exit(127);
+            }
+            waitpid(pid, nullptr, 0);
+        }
+    }
+}
+
 void BM_reading_first_start(benchmark::State& state) {
     const testing::TempFolder scratch("osmerin-bench-read-store");
     for (auto _ : state) {
@@ -151,6 +198,12 @@ void BM_reading_restart(benchmark::State& state) {
 BENCHMARK(BM_reading_folder)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_reading_floor)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_text_indexing)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_reading_other_producer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_reading_other_floor)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_reading_first_start)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

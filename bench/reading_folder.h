@@ -23,6 +23,14 @@ std::vector<std::string> clauses(int seed, std::size_t bytes);
 // first use, removed when the bench ends.
 const std::filesystem::path& readingFolder();
 
+constexpr int otherProducerFiles = 40;
+
+// otherProducerFiles PDFs unlike the tests' own: printed by Chromium (Skia)
+// in the system's CJK fonts, each a cover laid out as a national standard's
+// and two pages of clauses; made on first use, removed when the bench ends.
+// Empty where Chromium or poppler's tools are not installed.
+const std::filesystem::path& otherProducerFolder();
+
 // The bytes of text the indexing bench put in the store each time; 0
 // before it ran.
 std::size_t indexedTextBytes();
