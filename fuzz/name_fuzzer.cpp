@@ -2,11 +2,12 @@
 // no number or one in its normal form, which reads back as itself and which
 // a search for it, with or without its year, finds; the index reads the
 // same number as the pages; a name without one is a document by its title
-// or none.
+// or none, and data, code and programs are none.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "docsite/names/document_formats.h"
 #include "docsite/names/standard_number.h"
 #include "fuzz/checks.h"
 
@@ -42,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "a document without a number has a title, and no number");
         return 0;
     }
-    fuzz::require(document && document->number == named->number,
-                  "a name's number makes it a document, whatever its format");
+    if (docsite::isNeverDocument(text))
+        fuzz::require(!document, "data, code and programs are no documents, numbered or not");
+    else
+        fuzz::require(document && document->number == named->number,
+                      "a name's number makes it a document, whatever other format");
     fuzz::require(fuzz::isUtf8(named->title), "the title is UTF-8");
     const auto again = docsite::readStandardName(named->number);
     fuzz::require(again && again->number == named->number && again->title.empty(),
