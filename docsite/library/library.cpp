@@ -652,10 +652,12 @@ const DocumentReadings* Library::readingsListed() const {
 }
 
 bool Library::readingsDue() const {
-    // A batch a second at most: each publishes the whole index again.
+    // A batch a second at most, as each publishes the whole index again;
+    // the last of a round at once, so that its end shows without waiting.
     const std::lock_guard lock(reading_);
+    const bool roundDone = queue_.empty() && beingRead_.empty();
     return !arrived_.empty() &&
-           std::chrono::steady_clock::now() - lastTaken_ >= std::chrono::seconds(1);
+           (roundDone || std::chrono::steady_clock::now() - lastTaken_ >= std::chrono::seconds(1));
 }
 
 bool Library::takeReadings(const FolderReading& reading) {
