@@ -122,6 +122,13 @@ TEST(Cover, ReadsTheDocumentsOwnNumberAndItsTitle) {
         EXPECT_EQ(read.number, c.expected.number) << c.what;
         EXPECT_EQ(read.title, c.expected.title) << c.what;
     }
+    // A code OCR read short is the family whose numbers it fits.
+    for (const auto& [read, number] :
+         {std::pair{"JG 120-2012", "JGJ 120-2012"}, std::pair{"JG/T 122-2000", "JG/T 122-2000"},
+          std::pair{"JG 3050-1998", "JG 3050-1998"}}) {
+        EXPECT_EQ(readCover({{read, 14}}, "", true).number, number) << read;
+        EXPECT_EQ(readCover({{read, 14}}, "").number, read) << "not read by OCR";
+    }
     // A scan's lines measured less surely: one title all the same.
     const Cover scanned = readCover(
         {{"SL 252-2017", 14}, {"水利水电工程等级划分", 26}, {"及洪水标准", 22}}, "", true);

@@ -99,6 +99,18 @@ std::string tidied(std::string_view text) {
     return out;
 }
 
+// OCR drops a letter of a code as it drops any other: where the number read
+// fits another family of the code better, it is that family's. JG numbers
+// its products JG/T or with four digits (JG 3050-1998); a JG number of up
+// to three digits with a year is JGJ's, an engineering standard's.
+std::string ofTheFamilyItFits(std::string number) {
+    if (!number.starts_with("JG ")) return number;
+    const std::size_t digits = run(number, 3, isDigit);
+    const bool yearFollows = number.size() == 3 + digits + 5 && number[3 + digits] == '-';
+    if (digits >= 1 && digits <= 3 && yearFollows) number.insert(2, "J");
+    return number;
+}
+
 std::string numberOn(const std::string& line, bool read) {
     if (holdsAny(line, otherNumbers) || (read && holdsAny(line, otherNumbersRead))) return {};
     // Read as a file name is, with an extension of its own, so that no part
@@ -110,7 +122,7 @@ std::string numberOn(const std::string& line, bool read) {
     if (read && !named->title.empty()) return {};
     // A filing number (J 1234-2012) on a line that does not say so.
     if (named->number.starts_with("J ")) return {};
-    return std::move(named->number);
+    return read ? ofTheFamilyItFits(std::move(named->number)) : std::move(named->number);
 }
 
 // A sentence, or a piece of one, is no title: a notice's text on its first
