@@ -210,7 +210,12 @@ TEST_F(Store, AStoreThatCannotTakeTheTitlesIsNeverSearchedAsIfEmptyAndIsTriedAga
             !whole && !why.empty() && library.told().find("stored anew") == std::string::npos;
         files.rlim_cur = was;
         setrlimit(RLIMIT_FSIZE, &files);
-        const bool cameBack = library.searchable(20s) && library.foundByTitle("防火") == 401;
+        // Tried again within seconds; a lasting trouble is said at once,
+        // so looked at until then.
+        whole = false;
+        for (int i = 0; i < 400 && !(whole = library.searchable(0ms)); ++i)
+            std::this_thread::sleep_for(50ms);
+        const bool cameBack = whole && library.foundByTitle("防火") == 401;
         _exit(heldBack ? (cameBack ? 0 : 2) : 1);
     }
     int status = 0;

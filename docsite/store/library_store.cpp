@@ -291,7 +291,7 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
     // A store that could not be made (a full disk) is made when it can be.
     if (db_ == nullptr) openSomewhere();
     if (db_ == nullptr) {
-        setWhole(false, "无法建立标题索引");
+        setWhole(false, "无法建立标题索引", false);
         return false;
     }
     if (put.empty() && removed.empty()) return true;
@@ -344,11 +344,13 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
     if (code == SQLITE_OK)
         setWhole(true);
     else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-        setWhole(false, "标题索引已损坏，正在重建");
+        setWhole(false, "标题索引已损坏，正在重建", true);
     else
-        setWhole(false, primary == SQLITE_FULL
-                            ? "磁盘已满，无法保存标题索引"
-                            : std::string("无法保存标题索引（") + sqlite3_errstr(code) + "）");
+        setWhole(false,
+                 primary == SQLITE_FULL
+                     ? "磁盘已满，无法保存标题索引"
+                     : std::string("无法保存标题索引（") + sqlite3_errstr(code) + "）",
+                 false);
     return code == SQLITE_OK;
 }
 
@@ -606,25 +608,29 @@ void LibraryStore::readFailed(int code, unsigned generation) const {
         if (generation != generation_ || damaged_.exchange(true)) return;
         path = path_;
     }
-    setWhole(false, "标题索引已损坏，正在重建");
+    setWhole(false, "标题索引已损坏，正在重建", true);
     say("the library's store at " + path.native() + " is damaged (" + sqlite3_errstr(code) +
         "); it is made anew");
 }
 
-void LibraryStore::setWhole(bool whole, std::string why) const {
+void LibraryStore::setWhole(bool whole, std::string why, bool soon) const {
     {
         const std::lock_guard lock(wholeness_);
         whole_ = whole;
         trouble_ = std::move(why);
+        wholeSoon_ = soon;
     }
     wholeChanged_.notify_all();
 }
 
 bool LibraryStore::whole(std::chrono::milliseconds patience, std::string* why) const {
+    // Waited for only while the store is being filled or made anew; a
+    // trouble that lasts (a full disk) is said at once, so that searches
+    // do not hold the site's workers.
     std::unique_lock lock(wholeness_);
-    const bool whole = wholeChanged_.wait_for(lock, patience, [this] { return whole_; });
-    if (!whole && why != nullptr) *why = trouble_;
-    return whole;
+    wholeChanged_.wait_for(lock, patience, [this] { return whole_ || !wholeSoon_; });
+    if (!whole_ && why != nullptr) *why = trouble_;
+    return whole_;
 }
 
 void LibraryStore::say(const std::string& what) const {

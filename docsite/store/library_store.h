@@ -157,7 +157,8 @@ class LibraryStore {
     void giveBack(Reader reader) const;
     static void closeReader(Reader& reader);
     void say(const std::string& what) const;
-    void setWhole(bool whole, std::string why = {}) const;
+    // `soon`: the store is being filled or made anew, and searches wait.
+    void setWhole(bool whole, std::string why = {}, bool soon = true) const;
     // Marks the store damaged where a search of its present file (of
     // `generation`) failed for it.
     void readFailed(int code, unsigned generation) const;
@@ -179,6 +180,7 @@ class LibraryStore {
     mutable std::mutex wholeness_;
     mutable std::condition_variable wholeChanged_;
     mutable bool whole_ = false;
+    mutable bool wholeSoon_ = true;  // a first storing comes
     mutable std::string trouble_;
 };
 
