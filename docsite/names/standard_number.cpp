@@ -74,6 +74,8 @@ std::size_t readDigits(std::string_view text, std::size_t at, std::string& out, 
     return end - at;
 }
 
+std::optional<Reading> firstNumber(std::string_view text);
+
 // The number after a code: its letter (JTG B01), digits, parts and year,
 // in the style of the code. Nothing where no number follows.
 std::optional<Reading> readNumber(std::string_view text, std::size_t from, const CodeAt& code) {
@@ -165,13 +167,15 @@ std::optional<Reading> readNumber(std::string_view text, std::size_t from, const
     if (!year.empty()) number += (international ? ":" : "-") + year;
     if (at < text.size() && (isLetter(text[at]) || isDigit(text[at]))) return std::nullopt;
     // A local series glued to its code, DBJ15-31-2016, as people write it:
-    // DBJ 15-31-2016.
+    // DBJ 15-31-2016, where that reads back as itself.
     const bool gluedSeries = localSeries && !year.empty() && spelling.size() > 2 &&
                              isDigit(spelling.back()) && spelling.find('/') == std::string::npos;
     if (gluedSeries) {
         const std::size_t digitsAt = spelling.size() - 2;
-        number = spelling.substr(0, digitsAt) + " " + spelling.substr(digitsAt) + "-" +
-                 number.substr(spelling.size() + 1);
+        std::string written = spelling.substr(0, digitsAt) + " " + spelling.substr(digitsAt) + "-" +
+                              number.substr(spelling.size() + 1);
+        const auto again = firstNumber(written);
+        if (again && again->number == written) number = std::move(written);
     }
     return Reading{std::move(number), from, at};
 }
