@@ -583,7 +583,7 @@ void Library::store(const LibraryIndex& published) {
     }
     stored_ = kept ? std::move(now) : std::vector<StoredDocument>{};
     lastStored_ = std::chrono::steady_clock::now();
-    if (!kept) return;  // the store said why; searches wait for it
+    if (!kept) return;  // the store said why, and searches say it
     if (!storedOnce_ && settings_.tell)
         settings_.tell("the titles of " + std::to_string(published.size()) +
                        " documents are searched; " + std::to_string(changed) +
