@@ -247,6 +247,13 @@ TEST(Containment, WhatReadingNeedsStaysOpen) {
     // The system's data, read only; threads; the time; its own abort.
     EXPECT_EQ(
         containedChild([] { _exit(open("/usr/share", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1); }), 0);
+    // fontconfig's caches, without which each reader scans every font.
+    if (fs::exists("/var/cache/fontconfig")) {
+        EXPECT_EQ(containedChild([] {
+                      _exit(open("/var/cache/fontconfig", O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1);
+                  }),
+                  0);
+    }
     EXPECT_EQ(containedChild([] {
                   int ran = 0;
                   std::thread([&] { ran = 1; }).join();
