@@ -58,6 +58,20 @@ TEST(WordTokens, HanPairsAndFoldedWords) {
     EXPECT_EQ(texts("防火 GB", WordPurpose::marking), (std::vector<std::string>{"防火", "gb"}));
 }
 
+TEST(WordTokens, AreHandedOnOneAtATimeUntilTheTakerStops) {
+    const std::string text = "建筑设计 GB 防火规范 abc";
+    const auto all = wordTokens(text, WordPurpose::document);
+    for (std::size_t stopAt = 1; stopAt <= all.size(); ++stopAt) {
+        std::vector<std::string> taken;
+        forEachWordToken(text, WordPurpose::document, [&](const WordToken& token) {
+            taken.push_back(token.text);
+            return taken.size() < stopAt;
+        });
+        ASSERT_EQ(taken.size(), stopAt);
+        for (std::size_t i = 0; i < stopAt; ++i) EXPECT_EQ(taken[i], all[i].text) << i;
+    }
+}
+
 TEST(WordTokens, SayWhereInTheTextEachStood) {
     // Full-width letters are three bytes each; the pair spans both characters.
     const std::string text = "\uFF21\uFF22 防火";

@@ -30,12 +30,12 @@ Kind kindOf(UChar32 c) {
     return Kind::gap;
 }
 
-// Each character in its NFKC case-folded form (ＡＢＣ as abc, ① as 1).
-std::vector<Folded> folded(std::string_view text) {
+// Each character in its NFKC case-folded form (ＡＢＣ as abc, ① as 1),
+// handed to `each` as it is read.
+template <typename Each>
+void forEachFolded(std::string_view text, Each&& each) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
-    std::vector<Folded> out;
-    out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < length;) {
@@ -44,25 +44,24 @@ std::vector<Folded> folded(std::string_view text) {
         U8_NEXT(bytes, i, length, c);
         const auto to = static_cast<std::size_t>(i);
         if (c < 0) {
-            out.push_back({' ', from, to});  // no UTF-8: no word
+            if (!each(Folded{' ', from, to})) return;  // no UTF-8: no word
             continue;
         }
         // Most characters (Han ones, lower-case letters) stay as they are:
         // only the others are asked of the normalizer.
         if (fold == nullptr || fold->isInert(c)) {
-            out.push_back({c, from, to});
+            if (!each(Folded{c, from, to})) return;
             continue;
         }
         UErrorCode folding = U_ZERO_ERROR;
         const icu::UnicodeString form = fold->normalize(icu::UnicodeString(c), folding);
         if (U_FAILURE(folding)) {
-            out.push_back({c, from, to});
+            if (!each(Folded{c, from, to})) return;
             continue;
         }
         for (int32_t k = 0; k < form.length(); k = form.moveIndex32(k, 1))
-            out.push_back({form.char32At(k), from, to});
+            if (!each(Folded{form.char32At(k), from, to})) return;
     }
-    return out;
 }
 
 // One a thread: a transliterator is not to be shared while it works.
@@ -122,37 +121,39 @@ WordToken hanToken(const std::vector<Folded>& run, std::size_t from, std::size_t
 // A document's run gives each pair with the three characters from the same
 // place beside it; a query of three or more characters asks for the threes,
 // each far rarer than the pairs in it (结构, 规范 are in half of all titles).
-void emitHan(std::vector<Folded>& run, WordPurpose purpose, std::vector<WordToken>& out) {
+// False once `each` said to stop.
+bool emitHan(std::vector<Folded>& run, WordPurpose purpose, const TokenSink& each) {
     simplify(run);
     const std::size_t n = run.size();
     if (purpose != WordPurpose::document && n > 1) {
         const std::size_t width = n > 2 && purpose == WordPurpose::query ? 3 : 2;
-        for (std::size_t i = 0; i + width <= n; ++i) out.push_back(hanToken(run, i, width, false));
-        return;
+        for (std::size_t i = 0; i + width <= n; ++i)
+            if (!each(hanToken(run, i, width, false))) return false;
+        return true;
     }
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        out.push_back(hanToken(run, i, 2, false));
-        if (i + 2 < n) out.push_back(hanToken(run, i, 3, true));
+        if (!each(hanToken(run, i, 2, false))) return false;
+        if (i + 2 < n && !each(hanToken(run, i, 3, true))) return false;
     }
-    out.push_back(hanToken(run, n - 1, 1, n > 1));
+    return each(hanToken(run, n - 1, 1, n > 1));
 }
 
 }  // namespace
 
-std::vector<WordToken> wordTokens(std::string_view text, WordPurpose purpose) {
-    std::vector<WordToken> tokens;
-    const std::vector<Folded> characters = folded(text);
+void forEachWordToken(std::string_view text, WordPurpose purpose, const TokenSink& each) {
+    // Only the run of Han characters being read is held, and the word.
     std::vector<Folded> han;
     WordToken word{{}, 0, 0, false};
+    bool going = true;
     const auto endWord = [&] {
-        if (!word.text.empty()) tokens.push_back(std::move(word));
+        if (!word.text.empty()) going = each(word);
         word = WordToken{{}, 0, 0, false};
     };
     const auto endHan = [&] {
-        if (!han.empty()) emitHan(han, purpose, tokens);
+        if (!han.empty() && going) going = emitHan(han, purpose, each);
         han.clear();
     };
-    for (const Folded& f : characters) {
+    forEachFolded(text, [&](const Folded& f) {
         switch (kindOf(f.c)) {
             case Kind::han:
                 endWord();
@@ -169,9 +170,18 @@ std::vector<WordToken> wordTokens(std::string_view text, WordPurpose purpose) {
                 endHan();
                 break;
         }
-    }
-    endWord();
-    endHan();
+        return going;
+    });
+    if (going) endWord();
+    if (going) endHan();
+}
+
+std::vector<WordToken> wordTokens(std::string_view text, WordPurpose purpose) {
+    std::vector<WordToken> tokens;
+    forEachWordToken(text, purpose, [&](const WordToken& token) {
+        tokens.push_back(token);
+        return true;
+    });
     return tokens;
 }
 

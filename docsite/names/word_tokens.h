@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ enum class WordPurpose {
     marking,
 };
 
+// Hands each token to `each` as it is made, in order, until `each` gives
+// false: a long text is never held as tokens all at once.
+using TokenSink = std::function<bool(const WordToken&)>;
+void forEachWordToken(std::string_view text, WordPurpose purpose, const TokenSink& each);
+
+// All of them, for a query or a title: short texts.
 std::vector<WordToken> wordTokens(std::string_view text, WordPurpose purpose);
 
 }  // namespace osmerin::docsite

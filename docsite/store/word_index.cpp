@@ -25,18 +25,21 @@ int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int len
              int (*token)(void*, int, const char*, int, int, int)) {
     const WordPurpose purpose =
         (flags & FTS5_TOKENIZE_QUERY) != 0 ? WordPurpose::query : WordPurpose::document;
+    // Each token to FTS5 as it is made: a text of a mebibyte makes hundreds
+    // of thousands.
+    int status = SQLITE_OK;
     try {
-        for (const WordToken& word :
-             wordTokens(std::string_view(text, static_cast<std::size_t>(length)), purpose)) {
-            const int status = token(context, word.colocated ? FTS5_TOKEN_COLOCATED : 0,
-                                     word.text.data(), static_cast<int>(word.text.size()),
-                                     static_cast<int>(word.from), static_cast<int>(word.to));
-            if (status != SQLITE_OK) return status;
-        }
+        forEachWordToken(std::string_view(text, static_cast<std::size_t>(length)), purpose,
+                         [&](const WordToken& word) {
+                             status = token(context, word.colocated ? FTS5_TOKEN_COLOCATED : 0,
+                                            word.text.data(), static_cast<int>(word.text.size()),
+                                            static_cast<int>(word.from), static_cast<int>(word.to));
+                             return status == SQLITE_OK;
+                         });
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     }
-    return SQLITE_OK;
+    return status;
 }
 
 // The words of a text between its blanks and its punctuation (any Unicode
