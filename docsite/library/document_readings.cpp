@@ -1,28 +1,14 @@
 #include "docsite/library/document_readings.h"
 
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "docsite/names/ascii.h"
+#include "docsite/names/reading_form.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/reader/reading_report.h"
 
 namespace osmerin::docsite {
 namespace {
-
-std::size_t hanIn(std::string_view text) {
-    std::size_t han = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        UChar32 c;
-        U8_NEXT(text.data(), at, text.size(), c);
-        UErrorCode status = U_ZERO_ERROR;
-        if (c >= 0 && uscript_getScript(c, &status) == USCRIPT_HAN) ++han;
-    }
-    return han;
-}
 
 // Whether a name without a number holds a title of its own, not what a
 // scanner, a browser or an office program called the file (扫描件0001,
@@ -32,7 +18,7 @@ bool isRealTitle(std::string title) {
     for (const std::string_view made : {"新建", "文档", "下载", "扫描", "副本", "未命名", "图片"})
         for (std::size_t at; (at = title.find(made)) != std::string::npos;)
             title.erase(at, made.size());
-    return hanIn(title) >= 4;
+    return hanCount(title) >= 4;
 }
 
 // Without blanks, for titles compared.
@@ -73,7 +59,7 @@ DocumentRecord listedRecord(const DocumentRecord& named, const StoredReading& re
     const bool fuller = unspaced(read.title).find(unspaced(named.title)) != std::string::npos;
     const bool nameTitled = !named.number.empty()
                                 ? !named.title.empty()
-                                : (read.number.empty() && hanIn(named.title) > 0) ||
+                                : (read.number.empty() && hanCount(named.title) > 0) ||
                                       (isRealTitle(named.title) && !fuller);
     if (!read.title.empty() && !nameTitled) {
         listed.title = read.title;

@@ -38,4 +38,9 @@ struct Character {
 Character firstCharacter(std::string_view text);
 Character lastCharacter(std::string_view text);
 
+// Whether `c` is a Han character (of any script extension ICU gives Han).
+bool isHan(UChar32 c);
+// How many Han characters the UTF-8 text holds.
+std::size_t hanCount(std::string_view text);
+
 }  // namespace osmerin::docsite

@@ -3,13 +3,14 @@
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+
+#include "docsite/names/reading_form.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -24,8 +25,7 @@ struct Folded {
 enum class Kind { han, word, gap };
 
 Kind kindOf(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    if (uscript_getScript(c, &status) == USCRIPT_HAN && u_isalpha(c)) return Kind::han;
+    if (isHan(c) && u_isalpha(c)) return Kind::han;
     if (u_isalnum(c)) return Kind::word;
     return Kind::gap;
 }

@@ -1,7 +1,6 @@
 #include "docsite/reader/cover.h"
 
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <functional>
 
 #include "docsite/names/ascii.h"
+#include "docsite/names/reading_form.h"
 #include "docsite/names/standard_number.h"
 
 namespace osmerin::docsite {
@@ -35,11 +35,6 @@ template <std::size_t N>
 bool holdsAny(std::string_view text, const std::array<const char*, N>& parts) {
     return std::any_of(parts.begin(), parts.end(),
                        [&](const char* part) { return holds(text, part); });
-}
-
-bool isHan(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
 
 // Han characters, and characters that are neither Han nor blank.
