@@ -60,10 +60,31 @@ class Statement {
         sqlite3_bind_text(statement_, at, text.data(), static_cast<int>(text.size()),
                           SQLITE_STATIC);
     }
+    // A file's identity into four columns from `at` on.
+    void bind(int at, const FileIdentity& identity) const {
+        bind(at, identity.device);
+        bind(at + 1, identity.inode);
+        bind(at + 2, identity.bytes);
+        bind(at + 3, identity.modifiedNs);
+    }
 
   private:
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// A file's identity from four columns of `row` from `at` on.
+FileIdentity identityAt(sqlite3_stmt* row, int at) {
+    const auto column = [&](int k) {
+        return static_cast<std::uint64_t>(sqlite3_column_int64(row, at + k));
+    };
+    return {column(0), column(1), column(2), sqlite3_column_int64(row, at + 3)};
+}
+
+// Whether SQLite's result says the file is damaged (not busy, not full).
+bool isDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 // A transaction that holds the write lock from its start, waiting for it
 // where another writer (a second site on the folder) has it: one that took
@@ -176,12 +197,8 @@ bool LibraryStore::open(const fs::path& path) {
             const Statement select(
                 db, "SELECT docID, device, inode, bytes, modified FROM documents ORDER BY docID");
             while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
-                const auto column = [&](int at) {
-                    return static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), at));
-                };
-                stored.push_back(
-                    {column(0),
-                     {column(1), column(2), column(3), sqlite3_column_int64(select.get(), 4)}});
+                stored.push_back({static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), 0)),
+                                  identityAt(select.get(), 1)});
             }
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
@@ -192,22 +209,15 @@ bool LibraryStore::open(const fs::path& path) {
                                    " title, failure, ocr FROM readings ORDER BY docID");
             sqlite3_stmt* row = select.get();
             while ((code = sqlite3_step(row)) == SQLITE_ROW) {
-                const auto column = [&](int at) {
-                    return static_cast<std::uint64_t>(sqlite3_column_int64(row, at));
-                };
                 const auto text = [&](int at) {
                     const auto* bytes = sqlite3_column_text(row, at);
                     return bytes == nullptr ? std::string()
                                             : std::string(reinterpret_cast<const char*>(bytes),
                                                           sqlite3_column_bytes(row, at));
                 };
-                readings.push_back({column(0),
-                                    {column(1), column(2), column(3), sqlite3_column_int64(row, 4)},
-                                    sqlite3_column_int(row, 5),
-                                    text(6),
-                                    text(7),
-                                    text(8),
-                                    sqlite3_column_int(row, 9) != 0});
+                readings.push_back({static_cast<std::uint64_t>(sqlite3_column_int64(row, 0)),
+                                    identityAt(row, 1), sqlite3_column_int(row, 5), text(6),
+                                    text(7), text(8), sqlite3_column_int(row, 9) != 0});
             }
             if (code == SQLITE_DONE) code = SQLITE_OK;
         }
@@ -232,13 +242,11 @@ bool LibraryStore::open(const fs::path& path) {
         sqlite3_close(db);
         // Damaged or of another version: made anew, once. Anything else
         // (no right to write, no room) is no fault of the file's.
-        const int primary = code & 0xff;
-        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB && primary != SQLITE_SCHEMA)
-            return false;
+        const bool otherVersion = (code & 0xff) == SQLITE_SCHEMA;
+        if (!isDamage(code) && !otherVersion) return false;
         if (attempt == 0)
             say("the library's store at " + path.native() + " is " +
-                (primary == SQLITE_SCHEMA ? "of another version" : "damaged") +
-                "; it is made anew");
+                (otherVersion ? "of another version" : "damaged") + "; it is made anew");
         removeStoreFiles(path);
     }
     return false;
@@ -324,10 +332,7 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
             const StoredDocument& document = each.document;
             addDocument.bind(1, document.docID);
             addDocument.bind(2, each.path);
-            addDocument.bind(3, document.identity.device);
-            addDocument.bind(4, document.identity.inode);
-            addDocument.bind(5, document.identity.bytes);
-            addDocument.bind(6, document.identity.modifiedNs);
+            addDocument.bind(3, document.identity);
             dropTitle.bind(1, document.docID);
             addTitle.bind(1, document.docID);
             addTitle.bind(2, each.title);
@@ -340,14 +345,13 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
     if (code == SQLITE_OK) unmerged_ += put.size() + removed.size();
     // What failed left titles out, until the library puts everything again.
     code = committed(code, true);
-    const int primary = code & 0xff;
     if (code == SQLITE_OK)
         setWhole(true);
-    else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    else if (isDamage(code))
         setWhole(false, "标题索引已损坏，正在重建", true);
     else
         setWhole(false,
-                 primary == SQLITE_FULL
+                 (code & 0xff) == SQLITE_FULL
                      ? "磁盘已满，无法保存标题索引"
                      : std::string("无法保存标题索引（") + sqlite3_errstr(code) + "）",
                  false);
@@ -380,10 +384,7 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
                 continue;
             }
             addReading.bind(1, reading.docID);
-            addReading.bind(2, reading.identity.device);
-            addReading.bind(3, reading.identity.inode);
-            addReading.bind(4, reading.identity.bytes);
-            addReading.bind(5, reading.identity.modifiedNs);
+            addReading.bind(2, reading.identity);
             addReading.bind(6, static_cast<std::int64_t>(reading.readerVersion));
             addReading.bind(7, reading.number);
             addReading.bind(8, reading.title);
@@ -440,8 +441,7 @@ int LibraryStore::committed(int code, bool remakeDamaged) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     // Only a damaged store is made anew: one that is busy (another site on
     // the same folder) or out of room is the same store the next time.
-    const int primary = code & 0xff;
-    const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    const bool damaged = isDamage(code);
     say("the library's store at " + path_.native() + " failed (" + sqlite3_errstr(code) + "); " +
         (damaged ? "it is made anew" : "it is written again soon"));
     // Else marked, as a search marks it, for the next update to make anew.
@@ -598,8 +598,7 @@ std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) c
 }
 
 void LibraryStore::readFailed(int code, unsigned generation) const {
-    const int primary = code & 0xff;
-    if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) return;
+    if (!isDamage(code)) return;
     fs::path path;
     {
         // A search that began before the store was made anew read the old
