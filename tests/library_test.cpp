@@ -235,9 +235,9 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     make("GB 8-2000 门窗防火检查.pdf", 5);
     const Library library(scratch.path(), testing::lookedAtEvery(std::chrono::seconds(600)));
     ASSERT_EQ(library.index()->size(), 5u);
-    // Titles are indexed just after numbers: wait for them.
-    for (int i = 0; i < 100 && library.index()->search("防火", 0, 0).byTitle == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Titles are stored just after numbers are indexed: wait for them.
+    std::string why;
+    ASSERT_TRUE(library.index()->searchable(std::chrono::seconds(10), why)) << why;
     const auto listed = [&](std::string_view query) {
         std::vector<std::string> numbers;
         for (const auto& document : library.index()->search(query, 0, 100).shown)
@@ -269,10 +269,13 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     // What changes is indexed again: a renamed file is found by its new title.
     fs::rename(scratch.path() / "GB 3-2000 防火门.pdf", scratch.path() / "GB 3-2000 钢门.pdf");
     bool renamed = false;
-    for (int i = 0; i < 100 && !renamed; ++i) {
+    // Looked at again with each index published, once its titles are stored.
+    for (std::uint64_t seen = library.generation(), tries = 0; tries < 10; ++tries) {
+        ASSERT_TRUE(library.index()->searchable(std::chrono::seconds(10), why)) << why;
         renamed = library.index()->search("钢门", 0, 10).byTitle == 1 &&
                   library.index()->search("防火门", 0, 10).total == 0;
-        if (!renamed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (renamed) break;
+        seen = library.nextGeneration(seen, std::chrono::seconds(1));
     }
     EXPECT_TRUE(renamed);
 }
@@ -286,8 +289,8 @@ TEST(LibraryTitles, DocumentsWithoutANumberAreListedAndFoundByTheirTitles) {
     const auto index = library.index();
     ASSERT_EQ(index->size(), 3u);
     EXPECT_EQ(index->skipped(LibraryIndex::Skipped::notDocument), 1u);  // the photo
-    for (int i = 0; i < 100 && library.index()->search("模数", 0, 0).total == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string why;
+    ASSERT_TRUE(index->searchable(std::chrono::seconds(10), why)) << why;
     const struct {
         const char* query;
         std::vector<std::string> titles;

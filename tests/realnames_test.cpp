@@ -122,9 +122,8 @@ TEST(RealNames, EveryDocumentIsFoundByATwoAndAFourCharacterWordOfItsTitle) {
     }
     const Library library(scratch.path(), testing::lookedAtEvery(std::chrono::seconds(600)));
     ASSERT_EQ(library.index()->size(), documents.size());
-    for (int i = 0;
-         i < 200 && library.index()->search(hanWord(documents[0].title, 2), 0, 0).byTitle == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string why;
+    ASSERT_TRUE(library.index()->searchable(std::chrono::seconds(10), why)) << why;
     int withWords = 0, found = 0;
     for (const NamedStandard& document : documents) {
         const std::string two = hanWord(document.title, 2), four = hanWord(document.title, 4);

@@ -532,9 +532,24 @@ bool Library::publish(std::shared_ptr<const LibraryIndex> fresh) {
     // A walk cut short never replaces a whole reading; a folder that is
     // gone or closed to the site does.
     const bool taken = !index_ || !fresh->cutShort_ || !index_->problem_.empty();
-    if (taken) index_ = std::move(fresh);
+    if (taken) {
+        index_ = std::move(fresh);
+        ++generation_;
+    }
     indexed_.notify_all();
     return taken;
+}
+
+std::uint64_t Library::generation() const {
+    const std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+std::uint64_t Library::nextGeneration(std::uint64_t seen,
+                                      std::chrono::milliseconds patience) const {
+    std::unique_lock lock(mutex_);
+    indexed_.wait_for(lock, patience, [&] { return generation_ > seen || stop_; });
+    return generation_;
 }
 
 void Library::storeAgain() {

@@ -183,6 +183,11 @@ class Library {
     // the library is stopping).
     std::shared_ptr<const LibraryIndex> index(
         std::chrono::milliseconds patience = std::chrono::seconds(15)) const;
+    // How many indexes have been published so far.
+    std::uint64_t generation() const;
+    // Waits up to `patience` for an index after the `seen`th: the
+    // generation then. What a test waits on, not on time.
+    std::uint64_t nextGeneration(std::uint64_t seen, std::chrono::milliseconds patience) const;
     // Cancels a reading under way and ends every wait for the index; the
     // index is not looked at again.
     void stop();
@@ -231,6 +236,7 @@ class Library {
     mutable std::mutex mutex_;
     mutable std::condition_variable indexed_;
     std::shared_ptr<const LibraryIndex> index_;
+    std::uint64_t generation_ = 0;  // of index_
     std::condition_variable stopping_;
     bool stop_ = false;
     std::atomic<bool> cancelled_ = false;  // the same, for a reading under way

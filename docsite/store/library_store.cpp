@@ -303,6 +303,8 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
         return false;
     }
     if (put.empty() && removed.empty()) return true;
+    // Until this is written, the store lacks the index's newest titles.
+    setWhole(false);
     int code = beginWriting(db_);
     {
         const Statement dropDocument(db_, "DELETE FROM documents WHERE docID = ?1");

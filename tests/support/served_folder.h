@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "docsite/library/library.h"
@@ -45,13 +44,16 @@ class ServedFolder {
     std::vector<ResultEntry> search(const std::string& query) const {
         return extractEntries(fetchResultPage(searchAddress(query, host())));
     }
-    // Waits, a few seconds at most, for the watcher to see a change.
+    // Waits, a few seconds at most, for the watcher to see a change: looks
+    // again at each index it publishes.
     bool eventuallyFound(const std::string& query, std::size_t count) const {
-        for (int i = 0; i < 100; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (std::uint64_t seen = library_->generation();
+             std::chrono::steady_clock::now() < until;) {
             if (search(query).size() == count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = library_->nextGeneration(seen, std::chrono::milliseconds(500));
         }
-        return false;
+        return search(query).size() == count;
     }
 
   private:
