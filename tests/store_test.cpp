@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,16 +37,20 @@ class StoredLibrary {
         LibrarySettings settings = testing::lookedAtEvery(600s);
         settings.store = store;
         settings.tell = [this](const std::string& line) {
-            const std::lock_guard lock(mutex_);
-            told_ += line + "\n";
+            {
+                const std::lock_guard lock(mutex_);
+                told_ += line + "\n";
+            }
+            toldMore_.notify_all();
         };
         library_.emplace(folder, std::move(settings));
     }
     // What it told once the titles are stored (or after 10 s).
     std::string toldOnceStored() const {
-        for (int i = 0; i < 200 && told().find("stored anew") == std::string::npos; ++i)
-            std::this_thread::sleep_for(50ms);
-        return told();
+        std::unique_lock lock(mutex_);
+        toldMore_.wait_for(lock, 10s,
+                           [this] { return told_.find("stored anew") != std::string::npos; });
+        return told_;
     }
     std::string told() const {
         const std::lock_guard lock(mutex_);
@@ -64,6 +69,7 @@ class StoredLibrary {
 
   private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable toldMore_;
     std::string told_;
     std::optional<Library> library_;
 };
