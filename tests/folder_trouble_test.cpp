@@ -183,8 +183,8 @@ TEST(FolderTrouble, AWalkOutOfDescriptorsNeverReplacesAWholeReading) {
                     library.index()->size() == 2 && indexFolder(scratch.path()).size() == 2;
                 // And the titles stored (their words through ICU) before
                 // descriptors run out: on a slow machine that came after.
-                for (int i = 0; i < 500 && library.index()->search("a", 0, 1).byTitle == 0; ++i)
-                    std::this_thread::sleep_for(10ms);
+                std::string why;
+                library.index()->searchable(5s, why);
                 rlimit files{};
                 getrlimit(RLIMIT_NOFILE, &files);
                 files.rlim_cur = 64;
@@ -259,11 +259,8 @@ TEST(FolderWatching, ChangesAreHeardOfWithoutLookingAgain) {
     ASSERT_EQ(library.index()->size(), 1u);
     // Waits, a few seconds at most, for a search to find `count`.
     const auto eventually = [&](const char* query, std::size_t count) {
-        for (int i = 0; i < 100; ++i) {
-            if (library.index()->search(query, 0, 0).total == count) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return testing::eventually(
+            library, [&] { return library.index()->search(query, 0, 0).total == count; });
     };
     testing::makeFile(scratch.path() / "sub" / "deeper" / "GB 2-2000 b.pdf");
     EXPECT_TRUE(eventually("GB 2", 1));  // in a new folder
@@ -282,15 +279,12 @@ TEST(FolderWatching, AFolderMovedWithinTheLibraryIsWatchedWhereItWent) {
     const Library library(folder, testing::lookedAtEvery(600s));
     ASSERT_EQ(library.index()->size(), 1u);
     const auto eventuallyAt = [&](const char* query, const std::string& path) {
-        for (int i = 0; i < 100; ++i) {
+        return testing::eventually(library, [&] {
             const auto found = library.index()->search(query, 0, 1);
-            if (found.total == 1) {
-                const auto file = library.index()->open(found.shown[0].docID);
-                if (file && file->path == folder / path) return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+            if (found.total != 1) return false;
+            const auto file = library.index()->open(found.shown[0].docID);
+            return file && file->path == folder / path;
+        });
     };
     // Moved under a name that sorts before and after where it was.
     fs::rename(folder / "z", folder / "a");

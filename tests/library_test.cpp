@@ -268,16 +268,10 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     EXPECT_EQ(both.byTitle, 0u);
     // What changes is indexed again: a renamed file is found by its new title.
     fs::rename(scratch.path() / "GB 3-2000 防火门.pdf", scratch.path() / "GB 3-2000 钢门.pdf");
-    bool renamed = false;
-    // Looked at again with each index published, once its titles are stored.
-    for (std::uint64_t seen = library.generation(), tries = 0; tries < 10; ++tries) {
-        ASSERT_TRUE(library.index()->searchable(std::chrono::seconds(10), why)) << why;
-        renamed = library.index()->search("钢门", 0, 10).byTitle == 1 &&
-                  library.index()->search("防火门", 0, 10).total == 0;
-        if (renamed) break;
-        seen = library.nextGeneration(seen, std::chrono::seconds(1));
-    }
-    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(testing::eventually(library, [&] {
+        return library.index()->search("钢门", 0, 10).byTitle == 1 &&
+               library.index()->search("防火门", 0, 10).total == 0;
+    }));
 }
 
 TEST(LibraryTitles, DocumentsWithoutANumberAreListedAndFoundByTheirTitles) {

@@ -44,16 +44,9 @@ class ServedFolder {
     std::vector<ResultEntry> search(const std::string& query) const {
         return extractEntries(fetchResultPage(searchAddress(query, host())));
     }
-    // Waits, a few seconds at most, for the watcher to see a change: looks
-    // again at each index it publishes.
+    // Waits, a few seconds at most, for the watcher to see a change.
     bool eventuallyFound(const std::string& query, std::size_t count) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (std::uint64_t seen = library_->generation();
-             std::chrono::steady_clock::now() < until;) {
-            if (search(query).size() == count) return true;
-            seen = library_->nextGeneration(seen, std::chrono::milliseconds(500));
-        }
-        return search(query).size() == count;
+        return eventually(*library_, [&] { return search(query).size() == count; });
     }
 
   private:
