@@ -45,13 +45,10 @@ bool holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Waits, a few seconds at most, for the page to answer with `status`.
-bool eventuallyAnswers(int port, const std::string& target, int status) {
-    for (int i = 0; i < 100; ++i) {
-        if (pageAt(port, target).status == status) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+// Waits, a few seconds at most, for the page to answer with `status`: asked
+// again with each index the library publishes.
+bool eventuallyAnswers(const Library& library, int port, const std::string& target, int status) {
+    return testing::eventually(library, [&] { return pageAt(port, target).status == status; });
 }
 
 // Runs `check` in a child process as an account that is not root, where
@@ -87,25 +84,25 @@ TEST(FolderTrouble, AMissingFolderIsSaidToBeMissingAndServedOnceItAppears) {
     EXPECT_TRUE(holds(home.text, "无法读取文件夹“标准库”")) << home.text;
 
     testing::makeFile(folder / "GB 1-2000 a.pdf", 1, "a");
-    ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+    ASSERT_TRUE(eventuallyAnswers(library, site.port(), searchGB1, 200));
     EXPECT_TRUE(holds(pageAt(site.port(), searchGB1).text, "共 1 条记录"));
 
     // A folder that goes away is missing again, not empty; and comes back.
     fs::rename(folder, scratch.path() / "moved");
-    ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 503));
+    ASSERT_TRUE(eventuallyAnswers(library, site.port(), searchGB1, 503));
     fs::rename(scratch.path() / "moved", folder);
-    ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+    ASSERT_TRUE(eventuallyAnswers(library, site.port(), searchGB1, 200));
     // The same for one removed while the site holds it open, empty or not,
     // and made again (a disk unplugged and plugged in).
     for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty" : "with its files");
         if (empty) fs::remove(folder / "GB 1-2000 a.pdf");
         fs::remove_all(folder);
-        ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 503));
+        ASSERT_TRUE(eventuallyAnswers(library, site.port(), searchGB1, 503));
         const Page removed = pageAt(site.port(), searchGB1);
         EXPECT_TRUE(holds(removed.text, "标准库")) << removed.text;
         testing::makeFile(folder / "GB 1-2000 a.pdf", 1, "a");
-        ASSERT_TRUE(eventuallyAnswers(site.port(), searchGB1, 200));
+        ASSERT_TRUE(eventuallyAnswers(library, site.port(), searchGB1, 200));
         EXPECT_TRUE(holds(pageAt(site.port(), searchGB1).text, "共 1 条记录"));
     }
 }

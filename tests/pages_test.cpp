@@ -163,11 +163,9 @@ TEST_F(LibraryPages, AFileRewrittenInPlaceShowsItsNewSizeWithinSeconds) {
         std::ofstream rewritten(file, std::ios::binary | std::ios::trunc);
         rewritten << std::string(300, 'x');
     }
-    bool shown = false;
-    for (int i = 0; i < 100 && !shown; ++i) {
-        shown = holds(pageAt(port(), "/SearchGB%201Type1Page1.htm"), "大小：300 字节");
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool shown = testing::eventually(served_.library(), [&] {
+        return holds(pageAt(port(), "/SearchGB%201Type1Page1.htm"), "大小：300 字节");
+    });
     EXPECT_TRUE(shown);
 }
 

@@ -521,15 +521,14 @@ class ReadLibrary : public ::testing::Test {
     }
     // The index once every document is read or found unreadable.
     std::shared_ptr<const LibraryIndex> read(const Library& library) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            auto index = library.index();
-            const ReadingProgress progress = index ? index->readingProgress() : ReadingProgress{};
-            if ((index && progress.read == progress.readable) ||
-                std::chrono::steady_clock::now() > until)
-                return index;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        testing::eventually(
+            library,
+            [&] {
+                const auto index = library.index();
+                return index && index->readingProgress().read == index->readingProgress().readable;
+            },
+            std::chrono::seconds(60));
+        return library.index();
     }
     std::vector<std::string> told() {
         const std::lock_guard lock(toldMutex_);
@@ -612,9 +611,9 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     // A file changed is read again.
     testing::writeTextPdf(at / "GB 50016-2014.pdf",
                           testing::standardPages("GB 50016—2014", {"建筑防火通用规范"}));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until && named(*library->index(), "通用规范").empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing::eventually(
+        *library, [&] { return !named(*library->index(), "通用规范").empty(); },
+        std::chrono::seconds(30));
     ASSERT_EQ(named(*library->index(), "通用规范").size(), 1u);
     EXPECT_EQ(named(*library->index(), "GB 50016")[0].title, "建筑防火通用规范");
 }
