@@ -198,10 +198,13 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
     // numbers of a document) matches no number.
     if (needle.empty() || needle.find_first_of(std::string_view("\0\x01", 2)) != std::string::npos)
         return found;
+    // The docIDs of those shown, as numbers, for their passages.
+    std::vector<std::uint64_t> shownDocIDs;
     const auto take = [&](std::size_t document, bool underKin) {
         if (found.total >= first && found.total - first < count) {
             found.shown.push_back(listed(documents_[document]));
             found.shown.back().kin = underKin;
+            shownDocIDs.push_back(documents_[document].docID);
         }
         ++found.total;
     };
@@ -266,13 +269,8 @@ Documents::Found LibraryIndex::search(std::string_view query, std::size_t first,
         take(document, false);
     found.byText = found.total - byTitles;
     constexpr std::size_t mostPassages = 10;  // each reads its document's text again
-    for (std::size_t i = shownBefore; i < found.shown.size() && i < shownBefore + mostPassages;
-         ++i) {
-        std::uint64_t docID = 0;
-        const std::string& digits = found.shown[i].docID;
-        std::from_chars(digits.data(), digits.data() + digits.size(), docID);
-        found.shown[i].passage = store_->passage(docID, query);
-    }
+    for (std::size_t i = shownBefore; i < found.shown.size() && i < shownBefore + mostPassages; ++i)
+        found.shown[i].passage = store_->passage(shownDocIDs[i], query);
     return found;
 }
 
