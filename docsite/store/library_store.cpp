@@ -271,7 +271,6 @@ bool LibraryStore::openTemporary(const fs::path& beside) {
 
 void LibraryStore::close() {
     const std::lock_guard lock(readers_);
-    for (Reader& reader : idle_) closeReader(reader);
     idle_.clear();
     ++generation_;
     sqlite3_close(db_);
@@ -455,10 +454,9 @@ int LibraryStore::committed(int code, bool remakeDamaged) {
 LibraryStore::Reader LibraryStore::reader() const {
     std::unique_lock lock(readers_);
     while (!idle_.empty()) {
-        Reader reader = idle_.back();
+        Reader reader = std::move(idle_.back());
         idle_.pop_back();
         if (reader.generation == generation_) return reader;
-        closeReader(reader);
     }
     if (!usable_) return {};
     Reader reader{.generation = generation_};
@@ -466,12 +464,16 @@ LibraryStore::Reader LibraryStore::reader() const {
     lock.unlock();
     // Read-only, one per thread at a time: searches never wait on each
     // other, nor on the writer (WAL).
-    if (sqlite3_open_v2(path.c_str(), &reader.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr) == SQLITE_OK &&
-        registerWordIndex(reader.db)) {
-        sqlite3_busy_timeout(reader.db, 5000);
-        const auto prepare = [&](const std::string& sql, sqlite3_stmt** statement) {
-            sqlite3_prepare_v2(reader.db, sql.c_str(), -1, statement, nullptr);
+    sqlite3* opened = nullptr;
+    const int code =
+        sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    reader.db.reset(opened);
+    if (code == SQLITE_OK && registerWordIndex(reader.db.get())) {
+        sqlite3_busy_timeout(reader.db.get(), 5000);
+        const auto prepare = [&](const std::string& sql, OwnedStatement* statement) {
+            sqlite3_stmt* prepared = nullptr;
+            sqlite3_prepare_v2(reader.db.get(), sql.c_str(), -1, &prepared, nullptr);
+            statement->reset(prepared);
         };
         for (const auto& [table, queries] :
              {std::pair{"titles", &reader.titles}, std::pair{"texts", &reader.texts}}) {
@@ -491,28 +493,14 @@ LibraryStore::Reader LibraryStore::reader() const {
             &reader.passage);
     }
     if (!reader.prepared())
-        readFailed(reader.db != nullptr ? sqlite3_errcode(reader.db) : SQLITE_CANTOPEN,
+        readFailed(reader.db ? sqlite3_errcode(reader.db.get()) : SQLITE_CANTOPEN,
                    reader.generation);
     return reader;
 }
 
 void LibraryStore::giveBack(Reader reader) const {
     const std::lock_guard lock(readers_);
-    if (reader.prepared() && reader.generation == generation_) {
-        idle_.push_back(reader);
-        return;
-    }
-    closeReader(reader);
-}
-
-void LibraryStore::closeReader(Reader& reader) {
-    for (const Queries* queries : {&reader.titles, &reader.texts}) {
-        sqlite3_finalize(queries->collect);
-        sqlite3_finalize(queries->select);
-    }
-    sqlite3_finalize(reader.text);
-    sqlite3_finalize(reader.passage);
-    sqlite3_close(reader.db);
+    if (reader.prepared() && reader.generation == generation_) idle_.push_back(std::move(reader));
 }
 
 LibraryStore::Found LibraryStore::find(std::string_view typed) const {
@@ -528,10 +516,7 @@ LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_vie
     const std::string query = wordQuery(typed);
     if (query.empty()) return found;
     Reader reader = this->reader();
-    if (!reader.prepared()) {
-        giveBack(reader);
-        return found;
-    }
+    if (!reader.prepared()) return found;
     // Each statement stepped to its end or failure, and made ready again.
     const auto run = [&](sqlite3_stmt* statement, auto&& eachRow) {
         sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()),
@@ -546,11 +531,11 @@ LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_vie
     // Where no row matches, the function is never called: nothing found.
     std::optional<bool> collected;
     const Queries& queries = reader.*index;
-    sqlite3_bind_pointer(queries.collect, 2, &found, wordMatchesType, nullptr);
-    bool whole = run(queries.collect,
+    sqlite3_bind_pointer(queries.collect.get(), 2, &found, wordMatchesType, nullptr);
+    bool whole = run(queries.collect.get(),
                      [&](sqlite3_stmt* row) { collected = sqlite3_column_int(row, 0) == 1; });
     if (whole && collected == false) {
-        whole = run(queries.select, [&](sqlite3_stmt* row) {
+        whole = run(queries.select.get(), [&](sqlite3_stmt* row) {
             const auto docID = static_cast<std::uint64_t>(sqlite3_column_int64(row, 0));
             found.docIDs.push_back(docID);
             if (sqlite3_column_int(row, 1) != 0) found.leading.push_back(docID);
@@ -558,7 +543,7 @@ LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_vie
     }
     // No answer rather than part of one.
     if (!whole) found = {};
-    giveBack(reader);
+    giveBack(std::move(reader));
     return found;
 }
 
@@ -588,14 +573,15 @@ std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) c
         // Where a word stands as typed, a look along the text finds it; FTS5's
         // snippet reads the whole text through the tokenizer, which is most
         // of a page's cost, and is left for words found only as folded.
-        step(reader.text, [&](std::string_view text) { passage = typedPassage(text, typed); });
+        step(reader.text.get(),
+             [&](std::string_view text) { passage = typedPassage(text, typed); });
         if (passage.empty()) {
-            sqlite3_bind_text(reader.passage, 1, query.data(), static_cast<int>(query.size()),
+            sqlite3_bind_text(reader.passage.get(), 1, query.data(), static_cast<int>(query.size()),
                               SQLITE_STATIC);
-            step(reader.passage, [&](std::string_view text) { passage = text; });
+            step(reader.passage.get(), [&](std::string_view text) { passage = text; });
         }
     }
-    giveBack(reader);
+    giveBack(std::move(reader));
     return passage;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -123,22 +124,31 @@ class LibraryStore {
     const std::filesystem::path& path() const { return path_; }
 
   private:
+    // A reader's connection and statements, each let go of with it.
+    struct CloseConnection {
+        void operator()(sqlite3* db) const { sqlite3_close(db); }
+    };
+    struct FinalizeStatement {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    using OwnedStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
     // The two ways of asking one word index.
     struct Queries {
-        sqlite3_stmt* collect = nullptr;  // all at once, for a query of one word
-        sqlite3_stmt* select = nullptr;   // a row at a time, for one of several
+        OwnedStatement collect;  // all at once, for a query of one word
+        OwnedStatement select;   // a row at a time, for one of several
     };
+    // Declared in the order they are made: the statements go before their
+    // connection.
     struct Reader {
-        sqlite3* db = nullptr;
+        std::unique_ptr<sqlite3, CloseConnection> db;
         Queries titles = {};
         Queries texts = {};
-        sqlite3_stmt* text = nullptr;
-        sqlite3_stmt* passage = nullptr;
+        OwnedStatement text;
+        OwnedStatement passage;
         unsigned generation = 0;
         bool prepared() const {
-            return titles.collect != nullptr && titles.select != nullptr &&
-                   texts.collect != nullptr && texts.select != nullptr && text != nullptr &&
-                   passage != nullptr;
+            return titles.collect && titles.select && texts.collect && texts.select && text &&
+                   passage;
         }
     };
     Found findIn(Queries Reader::*index, std::string_view typed) const;
@@ -155,7 +165,6 @@ class LibraryStore {
     int committed(int code, bool remakeDamaged);
     Reader reader() const;
     void giveBack(Reader reader) const;
-    static void closeReader(Reader& reader);
     void say(const std::string& what) const;
     // `soon`: the store is being filled or made anew, and searches wait.
     void setWhole(bool whole, std::string why = {}, bool soon = true) const;
