@@ -19,6 +19,16 @@ int beginWriting(sqlite3* db) {
     return sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
 }
 
+// A document's title in the word index anew.
+int retitle(const Statement& dropTitle, const Statement& addTitle, std::uint64_t docID,
+            const std::string& title) {
+    dropTitle.bind(1, docID);
+    addTitle.bind(1, docID);
+    addTitle.bind(2, title);
+    const int code = dropTitle.run();
+    return code == SQLITE_OK ? addTitle.run() : code;
+}
+
 }  // namespace
 
 bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::uint64_t>& removed) {
@@ -66,12 +76,8 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
             addDocument.bind(1, document.docID);
             addDocument.bind(2, each.path);
             addDocument.bind(3, document.identity);
-            dropTitle.bind(1, document.docID);
-            addTitle.bind(1, document.docID);
-            addTitle.bind(2, each.title);
             code = addDocument.run();
-            if (code == SQLITE_OK) code = dropTitle.run();
-            if (code == SQLITE_OK) code = addTitle.run();
+            if (code == SQLITE_OK) code = retitle(dropTitle, addTitle, document.docID, each.title);
             if (code == SQLITE_OK) code = dropRead(document.docID);
         }
     }
@@ -126,14 +132,10 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
             dropText.bind(1, reading.docID);
             addText.bind(1, reading.docID);
             addText.bind(2, each.text);
-            dropTitle.bind(1, reading.docID);
-            addTitle.bind(1, reading.docID);
-            addTitle.bind(2, each.title);
             code = addReading.run();
             if (code == SQLITE_OK) code = dropText.run();
             if (code == SQLITE_OK && !each.text.empty()) code = addText.run();
-            if (code == SQLITE_OK) code = dropTitle.run();
-            if (code == SQLITE_OK) code = addTitle.run();
+            if (code == SQLITE_OK) code = retitle(dropTitle, addTitle, reading.docID, each.title);
         }
     }
     if (code == SQLITE_OK) unmerged_ += read.size();
