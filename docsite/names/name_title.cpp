@@ -121,10 +121,15 @@ std::string balanced(std::string_view text) {
 // '+' and '_' (full-width ones too) that join two parts of a name stand
 // for a blank; a run of them beside a blank or at an edge ("C++ ") stays.
 std::string withBlankJoiners(std::string_view text) {
+    // Their full-width and small forms by name: asking the normalizer of
+    // every character of every name is a tenth of indexing a folder.
     const auto isJoiner = [](UChar32 c) {
-        const UChar32 plain = readsAs(c);
-        return plain == '+' || plain == '_';
+        return c == '+' || c == '_' || c == 0xFF0B || c == 0xFF3F || c == 0xFE62 ||
+               (c >= 0xFE4D && c <= 0xFE4F);
     };
+    // Most titles hold none: the bytes of all of them are '+', '_' or a
+    // three-byte form's first.
+    if (text.find_first_of("+_\xEF") == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     bool partBefore = false;  // a character that is no blank nor joiner just before

@@ -44,6 +44,8 @@ struct Part {
     std::string letters;  // in capitals; "##" for two digits, "*" for a body
     std::string spelled;  // as the table writes it (GBn)
     bool body = false;
+    // Where letters come before "##" (DB##): the digits' place, else npos.
+    std::size_t digitsAfterLetters = std::string::npos;
 };
 
 NumberStyle styleOf(const std::string& kind) {
@@ -84,6 +86,9 @@ std::vector<Part> partsOf(const std::string& spelling) {
     }
     for (Part& p : parts) {
         p.body = p.letters == "*";
+        if (const std::size_t digits = p.letters.find("##");
+            digits != std::string::npos && digits > 0)
+            p.digitsAfterLetters = digits;
     }
     return parts;
 }
@@ -156,10 +161,9 @@ bool matchPart(std::string_view text, Progress& p, const Part& part) {
     const std::string& letters = part.letters;
     // Covers write a province's two digits apart from their letters where a
     // slash follows them (DB 11/T 695): one blank is let pass there.
-    const std::size_t digits = letters.find("##");
-    const bool apart = digits != std::string::npos && digits > 0 &&
-                       p.at + letters.size() + 1 < text.size() && text[p.at + digits] == ' ' &&
-                       text[p.at + letters.size() + 1] == '/';
+    const std::size_t digits = part.digitsAfterLetters;
+    const bool apart = digits != std::string::npos && p.at + letters.size() + 1 < text.size() &&
+                       text[p.at + digits] == ' ' && text[p.at + letters.size() + 1] == '/';
     const std::size_t length = letters.size() + (apart ? 1 : 0);
     if (p.at + length > text.size()) return false;
     for (std::size_t k = 0, at = p.at; k < letters.size(); ++k, ++at) {
