@@ -37,6 +37,14 @@ bool holdsAny(std::string_view text, const std::array<const char*, N>& parts) {
                        [&](const char* part) { return holds(text, part); });
 }
 
+// ASCII letters in lower case, for a text compared with words.
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
 // Han characters, and characters that are neither Han nor blank.
 struct Counts {
     std::size_t han = 0;
@@ -102,7 +110,7 @@ std::string ofTheFamilyItFits(std::string number) {
     if (!number.starts_with("JG ")) return number;
     const std::size_t digits = run(number, 3, isDigit);
     const bool yearFollows = number.size() == 3 + digits + 5 && number[3 + digits] == '-';
-    if (digits >= 1 && digits <= 3 && yearFollows) number.insert(2, "J");
+    if (digits >= 1 && digits <= 3 && yearFollows) return "JGJ" + number.substr(2);
     return number;
 }
 
@@ -150,8 +158,7 @@ constexpr std::array englishCoverWords{"international standard",
                                        "all rights reserved",
                                        "published",
                                        "draft",
-                                       "norme internationale",
-                                       "technical specification"};
+                                       "norme internationale"};
 
 // `fewest`: words of two letters or more it must hold (a line that carries
 // on a title may hold one).
@@ -169,10 +176,11 @@ bool isEnglishTitleLine(const std::string& line, const std::string& number,
         }
     }
     if (words < fewest || letters < 3 * other) return false;
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (holdsAny(lower, englishCoverWords)) return false;
+    // A line in capitals alone names the kind of document (INTERNATIONAL
+    // STANDARD, TECHNICAL REPORT), not what it is about.
+    const bool capitalsAlone =
+        std::none_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (capitalsAlone || holdsAny(lowerCase(line), englishCoverWords)) return false;
     return (number.empty() || !holds(line, number)) && !readStandardName(line + ".pdf");
 }
 
@@ -239,9 +247,7 @@ std::string mendedOcrLine(std::string_view line) {
 bool isTitleOfItsOwn(std::string_view infoTitle) {
     const std::string title = tidied(infoTitle);
     if (title.empty()) return false;
-    std::string lower = title;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = lowerCase(title);
     for (const char* made :
          {"microsoft word", "microsoft powerpoint", "untitled", "无标题", "document", "文档"})
         if (lower.starts_with(made)) return false;
