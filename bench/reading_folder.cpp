@@ -75,8 +75,8 @@ std::string documentPages(int i) {
         "<section class=cover><p>ICS 91.080</p><p class=kind>中华人民共和国国家标准</p>"
         "<p class=number>GB/T " +
         std::to_string(30000 + i) + "—2021</p><p class=replaced>代替 GB/T " +
-        std::to_string(30000 + i) + "—2011</p><h1>" + title +
-        "</h1><p>Code for the works of " + std::to_string(i) +
+        std::to_string(30000 + i) + "—2011</p><h1>" + title + "</h1><p>Code for the works of " +
+        std::to_string(i) +
         "</p><p class=dates>2021-04-09 发布 2021-11-01 实施</p><p>国家市场监督管理总局 发布</p>"
         "</section>";
     const auto text = clauses(i, 2 * 1800);
@@ -116,11 +116,13 @@ const fs::path& otherProducerFolder() {
         for (int i = 0; printed && i < otherProducerFiles; ++i) {
             std::vector<std::string> unite{"pdfunite"};
             for (int page = 1; page <= 3; ++page)
-                unite.push_back((work / ("page-" + std::to_string(3 * i + page) + ".pdf")).native());
+                unite.push_back(
+                    (work / ("page-" + std::to_string(3 * i + page) + ".pdf")).native());
             unite.push_back((made / ("IMG_" + std::to_string(4000 + i) + ".pdf")).native());
             if (!ran(unite)) break;
         }
-        if (static_cast<int>(std::distance(fs::directory_iterator(made), {})) != otherProducerFiles) {
+        if (static_cast<int>(std::distance(fs::directory_iterator(made), {})) !=
+            otherProducerFiles) {
             fs::remove_all(made);
             return fs::path();
         }
@@ -131,8 +133,7 @@ const fs::path& otherProducerFolder() {
 
 const fs::path& readingFolder() {
     static const Scratch folder{[] {
-        char made[] = "/tmp/osmerin-bench-reading-XXXXXX";
-        if (mkdtemp(made) == nullptr) std::abort();
+        const fs::path made = madeFolder("osmerin-bench-reading");
         for (int i = 0; i < readingFiles; ++i) {
             std::vector<testing::PdfPage> body;
             const auto text = clauses(i, 8 * 1500);
@@ -144,13 +145,13 @@ const fs::path& readingFolder() {
             }
             const std::string number = "GB/T " + std::to_string(20000 + i) + "—2020";
             testing::writeTextPdf(
-                fs::path(made) / ("scan" + std::to_string(1000 + i) + ".pdf"),
+                made / ("scan" + std::to_string(1000 + i) + ".pdf"),
                 testing::standardPages(
                     number,
                     {std::string(subjects[i % std::size(subjects)]) + kinds[i % std::size(kinds)]},
                     body));
         }
-        return fs::path(made);
+        return made;
     }()};
     return folder.path;
 }
