@@ -142,10 +142,10 @@ std::string withBlankJoiners(std::string_view text) {
             continue;
         }
         std::size_t joiners = 0;
-        for (std::string_view more = rest; !more.empty() && isJoiner(firstCharacter(more).c);) {
-            const std::size_t size = firstCharacter(more).size;
-            joiners += size;
-            more.remove_prefix(size);
+        for (Character next = character; isJoiner(next.c);) {
+            joiners += next.size;
+            if (joiners == rest.size()) break;
+            next = firstCharacter(rest.substr(joiners));
         }
         const std::string_view after = rest.substr(joiners);
         const bool partAfter = !after.empty() && !u_isUWhiteSpace(firstCharacter(after).c);
