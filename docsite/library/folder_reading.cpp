@@ -169,6 +169,8 @@ FolderReading::FolderReading(const fs::path& folder, const std::atomic<bool>* ca
         stop(describe("无法打开文件夹", cause), stopsTheWalk(cause));
         return;
     }
+    struct stat opened {};
+    if (fstat(rootFd.get(), &opened) == 0) rootIdentity_ = {opened.st_dev, opened.st_ino};
     rootFd_ = std::make_shared<const FileDescriptor>(std::move(rootFd));
     walk("", cancelled, watch);
 }
@@ -288,9 +290,8 @@ bool FolderReading::changedOnDisk(const fs::path& folder) const {
 bool FolderReading::replaced(const fs::path& folder) const {
     if (!rootFd_) return false;  // never read: looked at again anyway
     struct stat now {};
-    struct stat read {};
-    if (stat(folder.c_str(), &now) != 0 || fstat(rootFd_->get(), &read) != 0) return true;
-    return now.st_dev != read.st_dev || now.st_ino != read.st_ino;
+    if (stat(folder.c_str(), &now) != 0) return true;
+    return std::pair{now.st_dev, now.st_ino} != rootIdentity_;
 }
 
 }  // namespace osmerin::docsite

@@ -94,6 +94,7 @@ class FolderReading {
 
     std::filesystem::path root_;                    // the folder, as its canonical path
     std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it
+    std::pair<dev_t, ino_t> rootIdentity_{};        // of what was opened
     std::map<std::string, Folder> folders_;
     std::string problem_;
     bool cutShort_ = false;
