@@ -133,7 +133,7 @@ void BM_library_title_search(benchmark::State& state) {
             settings.store = scratch.path() / "s.sqlite";
             return settings;
         }());
-        while (made->index()->search(subjects[0], 0, 0).byTitle == 0)
+        while (made->index()->search(docsite::readQuery(subjects[0]), 0, 0).byTitle == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return made;
     }();
@@ -141,7 +141,9 @@ void BM_library_title_search(benchmark::State& state) {
                               : state.range(0) == 1 ? "荷载"
                                                     : subjects[1];
     const auto index = library->index();
-    for (auto _ : state) benchmark::DoNotOptimize(index->search(words, 0, docsite::entriesPerPage));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            index->search(docsite::readQuery(words), 0, docsite::entriesPerPage));
 }
 
 const docsite::LibraryIndex& libraryIndex() {
@@ -153,7 +155,9 @@ constexpr const char* query = "GB/T 10001";
 
 void BM_library_search(benchmark::State& state) {
     const auto& index = libraryIndex();
-    for (auto _ : state) benchmark::DoNotOptimize(index.search(query, 0, docsite::entriesPerPage));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            index.search(docsite::readQuery(query), 0, docsite::entriesPerPage));
 }
 
 void BM_library_search_floor(benchmark::State& state) {

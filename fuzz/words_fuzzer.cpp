@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "docsite/names/query.h"
 #include "docsite/names/word_tokens.h"
 #include "docsite/store/word_index.h"
 #include "fuzz/checks.h"
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             last = token.from;
         }
     }
-    const std::string query = docsite::wordQuery(text);
+    const std::string query = docsite::readQuery(text).match;
     if (query.empty()) return 0;
     // Row by row, as a query of several words is read.
     sqlite3_stmt* statement = nullptr;

@@ -76,10 +76,11 @@ TEST(Catalogue, ListsKindredCodesAfterTheNumberItself) {
     const auto samples = readCatalogue(lines);
     const Catalogue catalogue(samples);
     std::vector<std::string> found;
-    for (const auto& sample : catalogue.search("GB 5", 0, 10).shown)
-        found.push_back((sample.kin ? "~" : "") + sample.number);
+    for (const auto& sample : catalogue.search(readQuery("GB 5"), 0, 10).shown)
+        found.push_back((sample.foundBy == ListedDocument::FoundBy::kin ? "~" : "") +
+                        sample.number);
     EXPECT_EQ(found, (std::vector<std::string>{"GB 5-2000", "~GB/T 5-2001"}));
-    EXPECT_EQ(catalogue.search("GB 5", 1, 10).shown.at(0).number, "GB/T 5-2001");
+    EXPECT_EQ(catalogue.search(readQuery("GB 5"), 1, 10).shown.at(0).number, "GB/T 5-2001");
 }
 
 TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {

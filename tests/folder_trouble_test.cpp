@@ -69,9 +69,8 @@ bool holdsAsAnotherAccount(const std::function<bool()>& check) {
 TEST(FolderTrouble, AMissingFolderIsSaidToBeMissingAndServedOnceItAppears) {
     const testing::TempFolder scratch("osmerin-missing");
     const fs::path folder = scratch.path() / "标准库";
-    const std::vector<ListedDocument> none;
     const Library library(folder, testing::lookedAtEvery(50ms));
-    const testing::RunningSite site(none, &library);
+    const testing::RunningSite site(library);
 
     const Page missing = pageAt(site.port(), searchGB1);
     EXPECT_EQ(missing.status, 503);
@@ -154,7 +153,7 @@ TEST(FolderTrouble, WhatCannotBeReadIsNamedAndNeverListed) {
             if (s.why == Why::unreadable && s.error == EACCES) unreadable.push_back(s.path);
         std::sort(unreadable.begin(), unreadable.end());
         std::vector<std::string> listed;
-        for (const auto& document : index.search("GB", 0, 10).shown)
+        for (const auto& document : index.search(readQuery("GB"), 0, 10).shown)
             listed.push_back(document.number);
         return index.problem().empty() &&
                listed == std::vector<std::string>{"GB 1-2000", "GB 4-2000"} &&
@@ -224,13 +223,12 @@ TEST(FolderTrouble, PagesThatNeedNoIndexAnswerDuringTheFirstReadingAndSearchesWa
         }
     };
     std::atomic<bool> published = false;
-    const std::vector<ListedDocument> none;
     const Library library(scratch.path(), testing::lookedAtEvery(2s, [&](const LibraryIndex&) {
                               go.wait();
                               published = true;
                           }));
     const Release release{letGo};  // before the library is destroyed
-    const testing::RunningSite site(none, &library);
+    const testing::RunningSite site(library);
     auto search = std::async(std::launch::async,
                              [&] { return pageAt(site.port(), "/SearchGBType1Page1.htm"); });
     for (const char* target : {"/", "/help.htm", "/nothing-here"}) {
@@ -256,8 +254,9 @@ TEST(FolderWatching, ChangesAreHeardOfWithoutLookingAgain) {
     ASSERT_EQ(library.index()->size(), 1u);
     // Waits, a few seconds at most, for a search to find `count`.
     const auto eventually = [&](const char* query, std::size_t count) {
-        return testing::eventually(
-            library, [&] { return library.index()->search(query, 0, 0).total == count; });
+        return testing::eventually(library, [&] {
+            return library.index()->search(readQuery(query), 0, 0).total == count;
+        });
     };
     testing::makeFile(scratch.path() / "sub" / "deeper" / "GB 2-2000 b.pdf");
     EXPECT_TRUE(eventually("GB 2", 1));  // in a new folder
@@ -277,7 +276,7 @@ TEST(FolderWatching, AFolderMovedWithinTheLibraryIsWatchedWhereItWent) {
     ASSERT_EQ(library.index()->size(), 1u);
     const auto eventuallyAt = [&](const char* query, const std::string& path) {
         return testing::eventually(library, [&] {
-            const auto found = library.index()->search(query, 0, 1);
+            const auto found = library.index()->search(readQuery(query), 0, 1);
             if (found.total != 1) return false;
             const auto file = library.index()->open(found.shown[0].docID);
             return file && file->path == folder / path;
@@ -300,7 +299,7 @@ TEST(FolderWatching, AFolderMovedWithinTheLibraryIsWatchedWhereItWent) {
     // Heard of after what went before it: by then nothing from outside shows.
     testing::makeFile(folder / "GB 6-2000 f.pdf");
     EXPECT_TRUE(eventuallyAt("GB 6", "GB 6-2000 f.pdf"));
-    EXPECT_EQ(library.index()->search("GB", 0, 0).total, 2u);
+    EXPECT_EQ(library.index()->search(readQuery("GB"), 0, 0).total, 2u);
 }
 
 TEST(FolderReading, AChangeIsReadOnItsOwn) {
@@ -309,7 +308,7 @@ TEST(FolderReading, AChangeIsReadOnItsOwn) {
     testing::makeFile(scratch.path() / "sub" / "GB 2-2000 b.pdf", 10);
     FolderReading reading(scratch.path(), nullptr, nullptr);
     const auto documents = [&](const char* query) {
-        return LibraryIndex(reading).search(query, 0, 10);
+        return LibraryIndex(reading).search(readQuery(query), 0, 10);
     };
     // Two changes on disk; only the one told of is read.
     testing::makeFile(scratch.path() / "GB 1-2000 a.pdf", 20);

@@ -194,8 +194,9 @@ TEST(LibraryOrder, ListsTheSameNumberUnderKindredCodesAfterTheNumberItself) {
     const auto listed = [&](std::string_view query, std::size_t first = 0,
                             std::size_t count = 100) {
         std::vector<std::string> numbers;
-        for (const auto& document : index.search(query, first, count).shown)
-            numbers.push_back((document.kin ? "~" : "") + document.number);
+        for (const auto& document : index.search(readQuery(query), first, count).shown)
+            numbers.push_back((document.foundBy == ListedDocument::FoundBy::kin ? "~" : "") +
+                              document.number);
         return numbers;
     };
     using V = std::vector<std::string>;
@@ -210,9 +211,9 @@ TEST(LibraryOrder, ListsTheSameNumberUnderKindredCodesAfterTheNumberItself) {
               (V{"GB 50001-2010", "GB/T 50001-2017", "GBZ 50001", "ISO 50001:2018"}));
     // Pages count the kin with the rest.
     EXPECT_EQ(listed("GB 50001", 1, 1), (V{"~GB/T 50001-2017"}));
-    EXPECT_EQ(index.search("GB 50001", 0, 0).total, 3u);
+    EXPECT_EQ(index.search(readQuery("GB 50001"), 0, 0).total, 3u);
     // The page says which are kin.
-    const ResultSlice slice{index.search("GB 50001", 0, 10).shown, 3, 1};
+    const ResultSlice slice{index.search(readQuery("GB 50001"), 0, 10).shown, 3, 1};
     const std::string page = resultPage(slice, "GB 50001", SiteFacts{});
     const auto mark = page.find("代号不同");
     EXPECT_NE(mark, std::string::npos);
@@ -240,7 +241,7 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     ASSERT_TRUE(library.index()->searchable(std::chrono::seconds(10), why)) << why;
     const auto listed = [&](std::string_view query) {
         std::vector<std::string> numbers;
-        for (const auto& document : library.index()->search(query, 0, 100).shown)
+        for (const auto& document : library.index()->search(readQuery(query), 0, 100).shown)
             numbers.push_back(document.number);
         return numbers;
     };
@@ -249,12 +250,12 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     EXPECT_EQ(listed("防火"), (V{"GB 3-2000", "GB 8-2000", "GB 50016-2014"}));
     // A page further on lists them in the same order.
     for (std::size_t first = 0; first < 3; ++first) {
-        const auto page = library.index()->search("防火", first, 1);
+        const auto page = library.index()->search(readQuery("防火"), first, 1);
         ASSERT_EQ(page.shown.size(), 1u);
         EXPECT_EQ(page.shown[0].number, listed("防火")[first]);
         EXPECT_EQ(page.total, 3u);
     }
-    const auto found = library.index()->search("防火", 0, 100);
+    const auto found = library.index()->search(readQuery("防火"), 0, 100);
     const std::string page = resultPage(
         ResultSlice{.shown = found.shown, .total = 3, .page = 1, .byTitle = found.byTitle}, "防火",
         SiteFacts{});
@@ -263,14 +264,14 @@ TEST(LibraryTitles, FindsDocumentsByTheWordsOfTheirTitlesAfterThoseFoundByNumber
     // Found by number first; a document found both ways is listed once.
     EXPECT_EQ(listed("GB 3"), (V{"GB 3-2000"}));
     EXPECT_EQ(listed("50001 建筑"), V{});  // every word must be in the title
-    const auto both = library.index()->search("50016", 0, 10);
+    const auto both = library.index()->search(readQuery("50016"), 0, 10);
     EXPECT_EQ(both.total, 1u);
     EXPECT_EQ(both.byTitle, 0u);
     // What changes is indexed again: a renamed file is found by its new title.
     fs::rename(scratch.path() / "GB 3-2000 防火门.pdf", scratch.path() / "GB 3-2000 钢门.pdf");
     EXPECT_TRUE(testing::eventually(library, [&] {
-        return library.index()->search("钢门", 0, 10).byTitle == 1 &&
-               library.index()->search("防火门", 0, 10).total == 0;
+        return library.index()->search(readQuery("钢门"), 0, 10).byTitle == 1 &&
+               library.index()->search(readQuery("防火门"), 0, 10).total == 0;
     }));
 }
 
@@ -298,13 +299,13 @@ TEST(LibraryTitles, DocumentsWithoutANumberAreListedAndFoundByTheirTitles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         std::vector<std::string> titles;
-        for (const auto& document : library.index()->search(c.query, 0, 10).shown)
+        for (const auto& document : library.index()->search(readQuery(c.query), 0, 10).shown)
             titles.push_back(document.title);
         std::sort(titles.begin(), titles.end());
         EXPECT_EQ(titles, c.titles);
     }
     // It is listed by its title alone: no number before it.
-    const auto found = library.index()->search("模数", 0, 10).shown;
+    const auto found = library.index()->search(readQuery("模数"), 0, 10).shown;
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].number, "");
     const std::string page = resultPage(
@@ -320,7 +321,7 @@ TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {
         testing::makeFile(scratch.path() / name);
     const auto index = indexFolder(scratch.path());
     std::vector<std::string> numbers;
-    for (const auto& s : index.search("GB", 0, 100).shown) numbers.push_back(s.number);
+    for (const auto& s : index.search(readQuery("GB"), 0, 100).shown) numbers.push_back(s.number);
     EXPECT_EQ(numbers, (std::vector<std::string>{"GB 1-2000", "GB 1.2-2000", "GB 1.10-2000",
                                                  "GB 2-2010", "GB 2-2000", "GB 10-2001", "GB 11",
                                                  "GB/T 1-2000", "GBZ 1-2010"}));
@@ -331,7 +332,7 @@ TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {
                              "JTG_T D21-2014.pdf", "JTG 3362-2018.pdf"})
         testing::makeFile(trade.path() / name);
     numbers.clear();
-    for (const auto& s : indexFolder(trade.path()).search("JTG", 0, 100).shown)
+    for (const auto& s : indexFolder(trade.path()).search(readQuery("JTG"), 0, 100).shown)
         numbers.push_back(s.number);
     EXPECT_EQ(numbers,
               (std::vector<std::string>{"JTG 3362-2018", "JTG B01-2014", "JTG D40-2011",
@@ -340,7 +341,7 @@ TEST(LibraryOrder, ListsByCodeThenNumbersAsNumbersTheNewestYearFirst) {
     // An empty or blank query finds nothing, rather than the whole folder.
     for (const char* query : {"", "  ", "\u3000"}) {
         SCOPED_TRACE(query);
-        EXPECT_EQ(index.search(query, 0, 100).total, 0u);
+        EXPECT_EQ(index.search(readQuery(query), 0, 100).total, 0u);
     }
 }
 
@@ -551,8 +552,8 @@ TEST_F(ServedLibrary, KeysStayWhenOtherFilesComeAndGo) {
     const auto after = indexFolder(folder_);
     for (const char* query : {"GB/T 1.1", "GB 50010", "HG/T 20202", "GB 906"}) {
         SCOPED_TRACE(query);
-        const auto a = before.search(query, 0, 10).shown;
-        const auto b = after.search(query, 0, 10).shown;
+        const auto a = before.search(readQuery(query), 0, 10).shown;
+        const auto b = after.search(readQuery(query), 0, 10).shown;
         ASSERT_EQ(a.size(), 1u);
         ASSERT_EQ(b.size(), 1u);
         EXPECT_EQ(a[0].docID, b[0].docID);

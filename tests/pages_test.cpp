@@ -87,13 +87,19 @@ TEST_F(LibraryPages, ShowTheFilesRealSizeAndDateAndSayWhatTheSiteServes) {
 }
 
 TEST(ResultPage, MarksTheNumberSearchedAndWritesTitlesAsText) {
+    using By = ListedDocument::FoundBy;
     ResultSlice slice;
     slice.shown = {
         {.docID = "100000000000000001",
          .number = "GB/T 50016-2014",
-         .title = "建筑设计防火规范 <新>"},
-        {.docID = "100000000000000002", .number = "GB 50016-2006", .title = "旧版", .kin = true},
-        {.docID = "100000000000000003", .number = "", .title = "防火 & 安全"},
+         .title = "建筑设计防火规范 <新>",
+         .foundBy = By::number,
+         .marked = Match{0, 10}},
+        {.docID = "100000000000000002",
+         .number = "GB 50016-2006",
+         .title = "旧版",
+         .foundBy = By::kin},
+        {.docID = "100000000000000003", .number = "", .title = "防火 & 安全", .foundBy = By::title},
     };
     slice.total = 3;
     slice.byTitle = 1;

@@ -526,7 +526,7 @@ class ReadLibrary : public ::testing::Test {
         return std::make_unique<Library>(folder_.path(), std::move(settings));
     }
     // The index once every document is read or found unreadable.
-    std::shared_ptr<const LibraryIndex> read(const Library& library) {
+    std::shared_ptr<const LibraryDocuments> read(const Library& library) {
         testing::eventually(
             library,
             [&] {
@@ -542,8 +542,9 @@ class ReadLibrary : public ::testing::Test {
     }
     // Those found by number, or by title, not by the words of their texts
     // (every cover here names the number it replaces).
-    static std::vector<ListedDocument> named(const LibraryIndex& index, const std::string& query) {
-        auto found = index.search(query, 0, 100);
+    static std::vector<ListedDocument> named(const LibraryDocuments& index,
+                                             const std::string& query) {
+        auto found = index.search(readQuery(query), 0, 100);
         found.shown.resize(found.total - found.byText);
         return found.shown;
     }
@@ -585,14 +586,14 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     ASSERT_EQ(named(*index, "GB 50009").size(), 1u);
     EXPECT_EQ(named(*index, "GB 50009")[0].title, "建筑结构荷载规范");
     // A phrase from the third page, with a passage that marks it.
-    const auto byText = index->search("溶解氧", 0, 100);
+    const auto byText = index->search(readQuery("溶解氧"), 0, 100);
     EXPECT_EQ(byText.byText, 1u);
     ASSERT_EQ(byText.shown.size(), 1u);
     EXPECT_EQ(byText.shown[0].docID, byNumber[0].docID);
     EXPECT_NE(byText.shown[0].passage.find("\x01溶解氧\x02"), std::string::npos)
         << byText.shown[0].passage;
     // Typed in the other script: found by its folded words, marked by them.
-    const auto folded = index->search("鍋爐", 0, 100);
+    const auto folded = index->search(readQuery("鍋爐"), 0, 100);
     ASSERT_EQ(folded.byText, 1u);
     EXPECT_NE(folded.shown.back().passage.find("\x01锅炉\x02"), std::string::npos)
         << folded.shown.back().passage;
@@ -609,7 +610,7 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     ASSERT_TRUE(index);
     EXPECT_EQ(index->readingProgress().read, 4u);
     EXPECT_EQ(named(*index, "GB/T 1.1").size(), 1u);
-    EXPECT_EQ(index->search("溶解氧", 0, 100).byText, 1u);
+    EXPECT_EQ(index->search(readQuery("溶解氧"), 0, 100).byText, 1u);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (std::size_t i = toldBefore; i < told().size(); ++i)
         EXPECT_EQ(told()[i].find("read the pages"), std::string::npos) << told()[i];

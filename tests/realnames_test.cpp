@@ -131,7 +131,7 @@ TEST(RealNames, EveryDocumentIsFoundByATwoAndAFourCharacterWordOfItsTitle) {
         ++withWords;
         bool both = true;
         for (const std::string& word : {two, four}) {
-            const auto listed = library.index()->search(word, 0, 1000).shown;
+            const auto listed = library.index()->search(readQuery(word), 0, 1000).shown;
             const bool listedIt = std::any_of(listed.begin(), listed.end(), [&](const auto& d) {
                 return d.title == document.title && d.number == document.number;
             });

@@ -292,14 +292,13 @@ TEST(SiteServerStop, StopsWhileClientsSearchAndAnswersEveryRequestOrClosesIt) {
     const testing::TempFolder scratch("osmerin-stop");
     testing::makeFile(scratch.path() / "GB 1-2000 one.pdf");
     Library library(scratch.path(), testing::lookedAtEvery(std::chrono::milliseconds(50)));
-    const std::vector<ListedDocument> noSamples;
     std::string pipelined;
     for (int i = 0; i < 20; ++i)
         pipelined += "GET /SearchGB%201Type1Page1.htm HTTP/1.1\r\nHost: x\r\n\r\n";
     pipelined += "GET /SearchGB%201Type1Page1.htm HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     // Each round stops a server while every client has requests on the way.
     for (int round = 0; round < 10; ++round) {
-        auto server = std::make_unique<testing::RunningSite>(noSamples, &library);
+        auto server = std::make_unique<testing::RunningSite>(library);
         const int port = server->port();
         std::atomic<bool> stopped = false;
         std::atomic<int> answering = 0;
@@ -365,7 +364,7 @@ TEST_F(SiteServer, AFolderSwappedForALinkAfterReadingLeadsNowhereOutside) {
     testing::makeFile(served_.top() / "elsewhere" / "GB 12-2000 inside.pdf", 6, "secret");
     // An index of its own, read once: nothing reads the folder again.
     const LibraryIndex index = indexFolder(folder_);
-    const auto found = index.search("GB 12", 0, 1).shown;
+    const auto found = index.search(readQuery("GB 12"), 0, 1).shown;
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(index.open(found[0].docID).has_value());
     fs::rename(folder_ / "sub", served_.top() / "moved");
@@ -376,7 +375,7 @@ TEST_F(SiteServer, AFolderSwappedForALinkAfterReadingLeadsNowhereOutside) {
     testing::makeFile(folder_ / "GB 13-2000 shown.pdf", 5, "shown");
     fs::create_symlink("GB 13-2000 shown.pdf", folder_ / "GB 14-2000 link.pdf");
     const LibraryIndex again = indexFolder(folder_);
-    const auto link = again.search("GB 14", 0, 1).shown;
+    const auto link = again.search(readQuery("GB 14"), 0, 1).shown;
     ASSERT_EQ(link.size(), 1u);
     EXPECT_TRUE(again.open(link[0].docID).has_value());
     fs::remove(folder_ / "GB 14-2000 link.pdf");

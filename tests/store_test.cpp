@@ -57,7 +57,7 @@ class StoredLibrary {
         return told_;
     }
     std::size_t foundByTitle(std::string_view words) const {
-        return library_->index()->search(words, 0, 10).byTitle;
+        return library_->index()->search(readQuery(words), 0, 10).byTitle;
     }
     // Whether searches can be answered whole, waiting up to `patience`.
     bool searchable(std::chrono::milliseconds patience, std::string* why = nullptr) const {
@@ -239,9 +239,9 @@ TEST(StoreTemporary, IsRemovedWithTheStore) {
         EXPECT_TRUE(store.update({{{7, {1, 2, 3, 4}}, "a.pdf", "建筑设计防火规范"}}, {}));
         // What was written is in the store itself, its log emptied.
         EXPECT_EQ(fs::file_size(store.path().native() + "-wal"), 0u);
-        EXPECT_EQ(store.find("防火").docIDs, std::vector<std::uint64_t>{7});
-        EXPECT_EQ(store.find("建筑").leading, std::vector<std::uint64_t>{7});
-        EXPECT_EQ(store.find("防火").leading, std::vector<std::uint64_t>{});
+        EXPECT_EQ(store.find(readQuery("防火")).docIDs, std::vector<std::uint64_t>{7});
+        EXPECT_EQ(store.find(readQuery("建筑")).leading, std::vector<std::uint64_t>{7});
+        EXPECT_EQ(store.find(readQuery("防火")).leading, std::vector<std::uint64_t>{});
     }
     EXPECT_FALSE(fs::exists(folder));
 }
@@ -273,7 +273,7 @@ TEST(StoreFind, OneWordOrSeveralFindTheirTitlesAndWhichBeginWithTheFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto found = store.find(c.typed);
+        const auto found = store.find(readQuery(c.typed));
         EXPECT_EQ(found.docIDs, c.docIDs);
         EXPECT_EQ(found.leading, c.leading);
     }
@@ -318,17 +318,17 @@ TEST(StoreFind, WordIndexesWrittenInManyStepsAreMergedAndFindTheSame) {
     const auto merged = [&](LibraryStore& store) {
         ASSERT_GT(segmentsOf(path, "titles"), 1);
         ASSERT_GT(segmentsOf(path, "texts"), 1);
-        const auto byTitle = store.find("防火");
-        const auto byText = store.findInTexts("规定 防火门");
+        const auto byTitle = store.find(readQuery("防火"));
+        const auto byText = store.findInTexts(readQuery("规定 防火门"));
         ASSERT_EQ(byTitle.docIDs.size(), (docID - 1) * 3 / 4);
         ASSERT_EQ(byText.docIDs.size(), (docID - 1) / 4);
         EXPECT_TRUE(store.mergeWordIndexes());
         EXPECT_EQ(segmentsOf(path, "titles"), 1);
         EXPECT_EQ(segmentsOf(path, "texts"), 1);
         EXPECT_EQ(fs::file_size(path.native() + "-wal"), 0u);
-        EXPECT_EQ(store.find("防火").docIDs, byTitle.docIDs);
-        EXPECT_EQ(store.find("防火").leading, byTitle.leading);
-        EXPECT_EQ(store.findInTexts("规定 防火门").docIDs, byText.docIDs);
+        EXPECT_EQ(store.find(readQuery("防火")).docIDs, byTitle.docIDs);
+        EXPECT_EQ(store.find(readQuery("防火")).leading, byTitle.leading);
+        EXPECT_EQ(store.findInTexts(readQuery("规定 防火门")).docIDs, byText.docIDs);
     };
     {
         LibraryStore store(path);

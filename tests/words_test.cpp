@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "docsite/names/query.h"
 #include "docsite/names/word_tokens.h"
 #include "docsite/store/word_index.h"
 
@@ -108,7 +109,7 @@ class WordIndex : public ::testing::Test {
                            "SELECT title, osmerin_leads(titles) FROM titles WHERE titles MATCH ?1 "
                            "ORDER BY rowid",
                            -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, wordQuery(typed).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 1, readQuery(typed).match.c_str(), -1, SQLITE_TRANSIENT);
         std::vector<std::string> titles;
         int status;
         while ((status = sqlite3_step(statement)) == SQLITE_ROW)
@@ -162,11 +163,11 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        if (wordQuery(c.typed).empty()) {
+        if (readQuery(c.typed).match.empty()) {
             EXPECT_TRUE(c.titles.empty());
             continue;
         }
-        EXPECT_EQ(found(c.typed), c.titles) << wordQuery(c.typed);
+        EXPECT_EQ(found(c.typed), c.titles) << readQuery(c.typed).match;
     }
     // Where the first word must begin the title.
     const struct {
@@ -186,7 +187,7 @@ TEST_F(WordIndex, FindsTitlesByWordsAsPeopleTypeThem) {
     };
     for (const auto& c : leading) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(found(c.typed, true), c.titles) << wordQuery(c.typed);
+        EXPECT_EQ(found(c.typed, true), c.titles) << readQuery(c.typed).match;
     }
     // NUL and bytes that are no UTF-8 end no query early and break none.
     EXPECT_EQ(found(std::string("\xAB\0 quality", 10)), V{"Quality management systems"});
@@ -210,8 +211,9 @@ TEST(TypedPassage, MarksWhereTheWordsStandAsTypedAroundTheFirst) {
         {"a word found only as folded: none here", "鍋爐", ""},
         {"no word", " ", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(typedPassage(text, c.typed), c.passage) << c.what;
-    EXPECT_EQ(typedPassage("限值。", "限值"), "\x01限值\x02。");
+    for (const auto& c : cases)
+        EXPECT_EQ(typedPassage(text, readQuery(c.typed).words), c.passage) << c.what;
+    EXPECT_EQ(typedPassage("限值。", {"限值"}), "\x01限值\x02。");
 }
 
 }  // namespace

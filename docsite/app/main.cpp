@@ -151,7 +151,10 @@ int main(int argc, char* argv[]) {
                          catalogue.size(), cataloguePath.c_str());
         }
         // Listens at once; the folder is indexed behind it.
-        const osmerin::docsite::SiteServer server(catalogue, library.get(), host, port);
+        const osmerin::docsite::Catalogue samples(catalogue);
+        const osmerin::docsite::DocumentSource& source =
+            library ? static_cast<const osmerin::docsite::DocumentSource&>(*library) : samples;
+        const osmerin::docsite::SiteServer server(source, host, port);
         std::fprintf(stderr, "osmerin-docsite: serving on http://%s:%d/\n", host.c_str(),
                      server.port());
         if (host != "127.0.0.1" && host != "localhost" && host != "::1")

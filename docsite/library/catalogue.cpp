@@ -41,18 +41,19 @@ std::string sampleFile(const ListedDocument& sample) {
            "\n本文件由本地标准文献站生成，是示例文献，并非真实标准。\n";
 }
 
-Documents::Found Catalogue::search(std::string_view query, std::size_t first,
-                                   std::size_t count) const {
+Documents::Found Catalogue::search(const Query& query, std::size_t first, std::size_t count) const {
     Found found;
-    const std::vector<std::string> keys = queryKeys(query).all();
+    const std::vector<std::string> keys = query.keys.all();
     std::vector<bool> listed(samples_.size(), false);
     for (std::size_t k = 0; k < keys.size(); ++k) {
         for (std::size_t i = 0; i < samples_.size(); ++i) {
             if (listed[i] || !findKey(samples_[i].number, keys[k])) continue;
             listed[i] = true;
             if (found.total >= first && found.total - first < count) {
-                found.shown.push_back(samples_[i]);
-                found.shown.back().kin = k > 0;
+                ListedDocument& shown = found.shown.emplace_back(samples_[i]);
+                shown.foundBy =
+                    k > 0 ? ListedDocument::FoundBy::kin : ListedDocument::FoundBy::number;
+                shown.marked = query.markIn(shown.number);
             }
             ++found.total;
         }

@@ -1,9 +1,11 @@
 // The local document site's catalogue of sample standards.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +24,19 @@ std::vector<ListedDocument> loadCatalogue(const std::string& path);
 // The few lines a sample's download delivers.
 std::string sampleFile(const ListedDocument& sample);
 
-// The samples as the site serves them, in the order of the catalogue.
-class Catalogue : public Documents {
+// The samples as the site serves them, in the order of the catalogue: always
+// there, never waited for.
+class Catalogue : public Documents, public DocumentSource {
   public:
     // `samples` must outlive the catalogue.
     explicit Catalogue(const std::vector<ListedDocument>& samples) : samples_(samples) {}
 
-    Found search(std::string_view query, std::size_t first, std::size_t count) const override;
+    // Itself, owned by nobody here.
+    std::shared_ptr<const Documents> documents(std::chrono::milliseconds) const override {
+        return std::shared_ptr<const Documents>(std::shared_ptr<const Documents>(), this);
+    }
+
+    Found search(const Query& query, std::size_t first, std::size_t count) const override;
     std::optional<ListedDocument> find(std::string_view docID) const override;
     std::optional<DocumentFile> file(std::string_view docID) const override;
     std::size_t size() const override { return samples_.size(); }

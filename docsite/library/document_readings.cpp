@@ -73,10 +73,11 @@ void DocumentReadings::keep(StoredReading reading) {
     byDocID_.insert_or_assign(docID, Kept{std::move(reading), nullptr, nullptr});
 }
 
-const DocumentReadings::Kept* DocumentReadings::current(std::uint64_t docID,
-                                                        const DocumentRecord& named) const {
-    const auto found = byDocID_.find(docID);
-    if (found == byDocID_.end()) return nullptr;
+template <typename Kept, typename ByDocID>
+Kept* DocumentReadings::current(ByDocID& byDocID, std::uint64_t docID,
+                                const DocumentRecord& named) {
+    const auto found = byDocID.find(docID);
+    if (found == byDocID.end()) return nullptr;
     const StoredReading& reading = found->second.reading;
     if (reading.identity != named.identity || reading.readerVersion != readerVersion)
         return nullptr;
@@ -84,12 +85,12 @@ const DocumentReadings::Kept* DocumentReadings::current(std::uint64_t docID,
 }
 
 bool DocumentReadings::holds(std::uint64_t docID, const DocumentRecord& named) const {
-    return current(docID, named) != nullptr;
+    return current<const Kept>(byDocID_, docID, named) != nullptr;
 }
 
 const std::shared_ptr<const DocumentRecord>& DocumentReadings::listed(
-    std::uint64_t docID, const std::shared_ptr<const DocumentRecord>& named) const {
-    const Kept* kept = current(docID, *named);
+    std::uint64_t docID, const std::shared_ptr<const DocumentRecord>& named) {
+    Kept* kept = current<Kept>(byDocID_, docID, *named);
     if (kept == nullptr) return named;
     if (kept->from != named) {
         kept->from = named;
@@ -100,7 +101,7 @@ const std::shared_ptr<const DocumentRecord>& DocumentReadings::listed(
 
 const std::string* DocumentReadings::failure(std::uint64_t docID,
                                              const DocumentRecord& named) const {
-    const Kept* kept = current(docID, named);
+    const Kept* kept = current<const Kept>(byDocID_, docID, named);
     return kept != nullptr && !kept->reading.failure.empty() ? &kept->reading.failure : nullptr;
 }
 

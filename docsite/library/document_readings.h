@@ -35,7 +35,7 @@ class DocumentReadings {
     // and the cover's number searched as well where the name has another.
     // Made once for each reading, and kept while the file is unchanged.
     const std::shared_ptr<const DocumentRecord>& listed(
-        std::uint64_t docID, const std::shared_ptr<const DocumentRecord>& named) const;
+        std::uint64_t docID, const std::shared_ptr<const DocumentRecord>& named);
     // Why the document could not be read, or nothing (not read yet, or read).
     const std::string* failure(std::uint64_t docID, const DocumentRecord& named) const;
 
@@ -43,10 +43,12 @@ class DocumentReadings {
     struct Kept {
         StoredReading reading;
         // The listing made from it, and the name's record it was made from.
-        mutable std::shared_ptr<const DocumentRecord> from;
-        mutable std::shared_ptr<const DocumentRecord> listed;
+        std::shared_ptr<const DocumentRecord> from;
+        std::shared_ptr<const DocumentRecord> listed;
     };
-    const Kept* current(std::uint64_t docID, const DocumentRecord& named) const;
+    // The reading kept of the document as its file is now, if any.
+    template <typename Kept, typename ByDocID>
+    static Kept* current(ByDocID& byDocID, std::uint64_t docID, const DocumentRecord& named);
 
     std::unordered_map<std::uint64_t, Kept> byDocID_;
 };

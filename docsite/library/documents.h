@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "docsite/library/file_descriptor.h"
+#include "docsite/names/query.h"
 
 namespace osmerin::docsite {
 
@@ -28,8 +30,13 @@ struct ListedDocument {
     std::optional<std::uintmax_t> bytes = std::nullopt;
     std::optional<std::time_t> modified = std::nullopt;
     bool sample = false;  // one of the catalogue's, not a real document
-    // Found as the searched number under a kindred code (GB/T for GB).
-    bool kin = false;
+    // How a search found it: by its number, as its number under a kindred
+    // code (GB/T for GB), or by the words of its title or of its text.
+    enum class FoundBy { none, number, kin, title, text };
+    FoundBy foundBy = FoundBy::none;
+    // The part of its number the search matched, to mark; none where it
+    // was found otherwise, or the match is empty.
+    std::optional<Match> marked = std::nullopt;
     // Found by the words of its text: a passage of it with each word found
     // between U+0001 and U+0002, where one is shown.
     std::string passage = {};
@@ -90,7 +97,7 @@ class Documents {
         std::size_t byText = 0;   // and by those of their texts
         std::vector<ListedDocument> shown;
     };
-    virtual Found search(std::string_view query, std::size_t first, std::size_t count) const = 0;
+    virtual Found search(const Query& query, std::size_t first, std::size_t count) const = 0;
     virtual std::optional<ListedDocument> find(std::string_view docID) const = 0;
     virtual std::optional<DocumentFile> file(std::string_view docID) const = 0;
     virtual std::size_t size() const = 0;
@@ -113,6 +120,22 @@ class Documents {
         static const std::vector<UnreadDocument> none;
         return none;
     }
+};
+
+// Where the site's documents come from: the catalogue of samples, or a
+// folder kept up to date.
+class DocumentSource {
+  public:
+    virtual ~DocumentSource() = default;
+    // The documents now, waiting up to `patience` for a first reading;
+    // none while it goes on.
+    virtual std::shared_ptr<const Documents> documents(
+        std::chrono::milliseconds patience) const = 0;
+    // Whether an answer from them may wait or take long: then it is made
+    // away from the server's threads.
+    virtual bool mayWait() const { return false; }
+    // The folder's own name, as a page may show it; empty for the samples.
+    virtual std::string folderName() const { return {}; }
 };
 
 }  // namespace osmerin::docsite

@@ -1,7 +1,6 @@
 #include "docsite/library/folder_watch.h"
 
 #include <linux/magic.h>
-#include <poll.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -9,8 +8,6 @@
 
 namespace osmerin::docsite {
 namespace {
-
-using namespace std::chrono_literals;
 
 // What a change in a folder looks like: a name added, removed or renamed,
 // a file written or its attributes changed, the folder itself gone.
@@ -73,32 +70,18 @@ void FolderWatch::note(const inotify_event& event, Changes& changes) {
     changes.names.insert({folder->second, std::string(event.name, strnlen(event.name, event.len))});
 }
 
-bool FolderWatch::pending(std::chrono::milliseconds within, Changes& changes) {
-    pollfd ready{inotify_.get(), POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(within.count())) <= 0) return false;
+bool FolderWatch::readChanges(Changes& changes) {
     alignas(inotify_event) char events[64 * 1024];
+    bool any = false;
     for (ssize_t got; (got = read(inotify_.get(), events, sizeof events)) > 0;) {
+        any = true;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
             note(*event, changes);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    return true;
-}
-
-std::optional<FolderWatch::Changes> FolderWatch::waitForChanges(const std::atomic<bool>& stop,
-                                                                const std::function<bool()>& wake) {
-    Changes changes;
-    // Looked at a few times a second for `stop` and `wake`; asleep otherwise.
-    while (!pending(250ms, changes)) {
-        if (stop) return std::nullopt;
-        if (wake && wake()) return changes;
-    }
-    // A copy of many files is one change: read once it is quiet.
-    for (int i = 0; i < 20 && pending(100ms, changes);) ++i;
-    if (stop) return std::nullopt;
-    return changes;
+    return any;
 }
 
 }  // namespace osmerin::docsite

@@ -6,12 +6,8 @@
 
 #include <sys/inotify.h>
 
-#include <atomic>
-#include <chrono>
 #include <compare>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -45,14 +41,14 @@ class FolderWatch {
         // were lost: it must be read again whole.
         bool whole = false;
     };
-    // Waits until something changed in a watched folder and the changes
-    // have settled; nothing when `stop` was set first, no change when
-    // `wake` (where given) said so first.
-    std::optional<Changes> waitForChanges(const std::atomic<bool>& stop,
-                                          const std::function<bool()>& wake = {});
+    // The inotify descriptor, readable when a change came: polled by the
+    // one who waits for changes.
+    int fd() const { return inotify_.get(); }
+    // Adds what changed since the last look to `changes`, without waiting:
+    // false when nothing did.
+    bool readChanges(Changes& changes);
 
   private:
-    bool pending(std::chrono::milliseconds within, Changes& changes);
     void note(const inotify_event& event, Changes& changes);
 
     FileDescriptor inotify_;

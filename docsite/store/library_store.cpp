@@ -137,8 +137,9 @@ int readReadings(sqlite3* db, std::vector<StoredReading>& readings) {
 
 }  // namespace
 
-LibraryStore::LibraryStore(fs::path path, std::function<void(const std::string&)> tell)
-    : tell_(std::move(tell)), wanted_(std::move(path)) {
+LibraryStore::LibraryStore(fs::path path, std::function<void(const std::string&)> tell,
+                           std::function<void()> foundDamaged)
+    : tell_(std::move(tell)), foundDamaged_(std::move(foundDamaged)), wanted_(std::move(path)) {
     openSomewhere();
 }
 

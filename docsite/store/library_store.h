@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "docsite/names/query.h"
 #include "docsite/store/word_index.h"
 
 namespace osmerin::docsite {
@@ -56,9 +57,12 @@ class LibraryStore {
     // Opens the store at `path`, or makes it. A store that cannot be used
     // there (corrupt, of another version, unwritable) is made anew, or else
     // kept in a temporary folder for this run; `tell` hears why. An empty
-    // path is a temporary store from the start.
+    // path is a temporary store from the start. `foundDamaged` is told, on
+    // the thread that searched, when a search finds the store damaged, so
+    // that whoever keeps it makes it anew at once.
     explicit LibraryStore(std::filesystem::path path = {},
-                          std::function<void(const std::string&)> tell = {});
+                          std::function<void(const std::string&)> tell = {},
+                          std::function<void()> foundDamaged = {});
     ~LibraryStore();
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;
@@ -101,13 +105,13 @@ class LibraryStore {
     // whose titles begin with the first word, each sorted; none when it holds no
     // word or the store cannot answer. Any number of threads at once.
     using Found = WordMatches;
-    Found find(std::string_view typed) const;
+    Found find(const Query& query) const;
     // The same for the words of the documents' texts.
-    Found findInTexts(std::string_view typed) const;
+    Found findInTexts(const Query& query) const;
     // A short passage of the document's text around the words typed, each
     // word found between U+0001 and U+0002; empty where the text does not
     // hold them.
-    std::string passage(std::uint64_t docID, std::string_view typed) const;
+    std::string passage(std::uint64_t docID, const Query& query) const;
 
     // Whether a search found the store damaged: the next update() makes it
     // anew, empty, and fails, so that everything is put in again.
@@ -151,7 +155,7 @@ class LibraryStore {
                    passage;
         }
     };
-    Found findIn(Queries Reader::*index, std::string_view typed) const;
+    Found findIn(Queries Reader::*index, const Query& query) const;
     // At the path asked for, else in a temporary folder.
     void openSomewhere();
     bool open(const std::filesystem::path& path);
@@ -173,6 +177,7 @@ class LibraryStore {
     void readFailed(int code, unsigned generation) const;
 
     std::function<void(const std::string&)> tell_;
+    std::function<void()> foundDamaged_;
     std::filesystem::path wanted_;
     std::filesystem::path path_;
     std::filesystem::path temporaryFolder_;  // removed at the end, when the store is there

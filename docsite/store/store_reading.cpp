@@ -68,23 +68,23 @@ void LibraryStore::giveBack(Reader reader) const {
     if (reader.prepared() && reader.generation == generation_) idle_.push_back(std::move(reader));
 }
 
-LibraryStore::Found LibraryStore::find(std::string_view typed) const {
-    return findIn(&Reader::titles, typed);
+LibraryStore::Found LibraryStore::find(const Query& query) const {
+    return findIn(&Reader::titles, query);
 }
 
-LibraryStore::Found LibraryStore::findInTexts(std::string_view typed) const {
-    return findIn(&Reader::texts, typed);
+LibraryStore::Found LibraryStore::findInTexts(const Query& query) const {
+    return findIn(&Reader::texts, query);
 }
 
-LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_view typed) const {
+LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, const Query& query) const {
     Found found;
-    const std::string query = wordQuery(typed);
-    if (query.empty()) return found;
+    const std::string& match = query.match;
+    if (match.empty()) return found;
     Reader reader = this->reader();
     if (!reader.prepared()) return found;
     // Each statement stepped to its end or failure, and made ready again.
     const auto run = [&](sqlite3_stmt* statement, auto&& eachRow) {
-        sqlite3_bind_text(statement, 1, query.data(), static_cast<int>(query.size()),
+        sqlite3_bind_text(statement, 1, match.data(), static_cast<int>(match.size()),
                           SQLITE_STATIC);
         int code;
         while ((code = sqlite3_step(statement)) == SQLITE_ROW) eachRow(statement);
@@ -112,9 +112,9 @@ LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, std::string_vie
     return found;
 }
 
-std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) const {
-    const std::string query = wordQuery(typed, true);
-    if (query.empty()) return {};
+std::string LibraryStore::passage(std::uint64_t docID, const Query& query) const {
+    const std::string& marking = query.marking;
+    if (marking.empty()) return {};
     Reader reader = this->reader();
     std::string passage;
     // The first column of the statement's row for the document, handed to
@@ -139,10 +139,10 @@ std::string LibraryStore::passage(std::uint64_t docID, std::string_view typed) c
         // snippet reads the whole text through the tokenizer, which is most
         // of a page's cost, and is left for words found only as folded.
         step(reader.text.get(),
-             [&](std::string_view text) { passage = typedPassage(text, typed); });
+             [&](std::string_view text) { passage = typedPassage(text, query.words); });
         if (passage.empty()) {
-            sqlite3_bind_text(reader.passage.get(), 1, query.data(), static_cast<int>(query.size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_text(reader.passage.get(), 1, marking.data(),
+                              static_cast<int>(marking.size()), SQLITE_STATIC);
             step(reader.passage.get(), [&](std::string_view text) { passage = text; });
         }
     }
@@ -163,6 +163,7 @@ void LibraryStore::readFailed(int code, unsigned generation) const {
     setWhole(false, "标题索引已损坏，正在重建", true);
     say("the library's store at " + path.native() + " is damaged (" + sqlite3_errstr(code) +
         "); it is made anew");
+    if (foundDamaged_) foundDamaged_();
 }
 
 }  // namespace osmerin::docsite

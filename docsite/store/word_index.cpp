@@ -42,26 +42,6 @@ int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int len
     return status;
 }
 
-// The words of a text between its blanks and its punctuation (any Unicode
-// white space or punctuation: 《》“”、，（）— as well as ASCII's), as a
-// title's words are separated.
-std::vector<std::string_view> separateWords(std::string_view text) {
-    std::vector<std::string_view> words;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    std::size_t start = 0;
-    for (int32_t i = 0; i < length;) {
-        const auto at = static_cast<std::size_t>(i);
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !(u_isUWhiteSpace(c) || u_ispunct(c))) continue;
-        if (at > start) words.push_back(text.substr(start, at - start));
-        start = static_cast<std::size_t>(i);
-    }
-    if (start < text.size()) words.push_back(text.substr(start));
-    return words;
-}
-
 // Whether the row's text begins with the query's first word: its first
 // place is the text's first.
 int leadsIn(const Fts5ExtensionApi* api, Fts5Context* fts, bool& leads) {
@@ -128,13 +108,12 @@ fts5_api* fts5Of(sqlite3* db) {
 
 }  // namespace
 
-std::string typedPassage(std::string_view text, std::string_view typed) {
+std::string typedPassage(std::string_view text, const std::vector<std::string>& words) {
     // Characters either side of the first place: a line of a result page.
     constexpr int before = 24;
     constexpr int after = 56;
-    const std::vector<std::string_view> words = separateWords(typed);
     std::size_t first = std::string_view::npos;
-    for (const std::string_view word : words) first = std::min(first, text.find(word));
+    for (const std::string& word : words) first = std::min(first, text.find(word));
     if (first == std::string_view::npos) return {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -148,7 +127,7 @@ std::string typedPassage(std::string_view text, std::string_view typed) {
     for (std::size_t at = 0; at < window.size();) {
         // The longest word that stands here, marked; else one byte as it is.
         std::size_t marked = 0;
-        for (const std::string_view word : words)
+        for (const std::string& word : words)
             if (word.size() > marked && window.substr(at).starts_with(word)) marked = word.size();
         if (marked == 0) {
             passage += window[at++];
@@ -171,29 +150,6 @@ bool registerWordIndex(sqlite3* db) {
                SQLITE_OK &&
            api->xCreateFunction(api, leadsFunctionName, nullptr, leads, nullptr) == SQLITE_OK &&
            api->xCreateFunction(api, collectFunctionName, nullptr, collect, nullptr) == SQLITE_OK;
-}
-
-std::string wordQuery(std::string_view typed, bool marking) {
-    std::string query;
-    for (const std::string_view word : separateWords(typed)) {
-        const auto tokens = wordTokens(word, marking ? WordPurpose::marking : WordPurpose::query);
-        if (tokens.empty()) continue;
-        if (!query.empty()) query += " AND ";
-        // The word as one FTS5 string of its tokens, which the tokenizer
-        // reads back as they are: a phrase, and never query syntax (a token
-        // holds no quote, no NUL, nothing that is not UTF-8).
-        query += '"';
-        for (std::size_t i = 0; i < tokens.size(); ++i) {
-            if (i > 0) query += ' ';
-            query += tokens[i].text;
-        }
-        query += '"';
-        // A lone Han character: the first of a document's tokens that hold it.
-        if (tokens.size() == 1 && tokens[0].han &&
-            icu::UnicodeString::fromUTF8(tokens[0].text).countChar32() == 1)
-            query += '*';
-    }
-    return query;
 }
 
 }  // namespace osmerin::docsite

@@ -39,16 +39,9 @@ inline constexpr const char* wordMatchesType = "osmerin_word_matches";
 // FTS5 is missing.
 bool registerWordIndex(sqlite3* db);
 
-// What a person typed as an FTS5 query: each blank-separated word must
-// occur (in the order its characters are typed), a lone Han character
-// anywhere in a word. The first word is the query's first phrase. Nothing
-// of the text is read as query syntax; empty when it holds no word.
-// `marking` asks by pairs alone, for marking what was found.
-std::string wordQuery(std::string_view typed, bool marking = false);
-
-// A passage of `text` around the first place where a word typed stands in
-// it as typed, each such place in it between U+0001 and U+0002; empty where
+// A passage of `text` around the first place where one of `words` stands
+// in it as typed, each such place in it between U+0001 and U+0002; empty where
 // none does (a word found only as folded, or in the other script).
-std::string typedPassage(std::string_view text, std::string_view typed);
+std::string typedPassage(std::string_view text, const std::vector<std::string>& words);
 
 }  // namespace osmerin::docsite

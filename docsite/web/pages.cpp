@@ -145,21 +145,21 @@ std::string fileLink(const ListedDocument& s) {
     return s.sample ? "/files/" + s.docID + ".txt" : "/library/" + s.docID;
 }
 
-// A document as its entry and page name it: its number, with the part the
-// key matched in red where a key is given, then its title. A document known
-// by its title alone has no number.
-void appendName(std::string& out, const ListedDocument& s, std::string_view key = {}) {
+// A document as its entry and page name it: its number, with the part a
+// search matched in red, then its title. A document known by its title
+// alone has no number.
+void appendName(std::string& out, const ListedDocument& s) {
     if (!s.number.empty()) {
-        const auto m = key.empty() ? std::nullopt : findKey(s.number, key);
-        if (!m || m->from == m->to) {
+        if (!s.marked) {
             appendEscaped(out, s.number);
         } else {
             const std::string_view number = s.number;
-            appendEscaped(out, number.substr(0, m->from));
+            const Match m = *s.marked;
+            appendEscaped(out, number.substr(0, m.from));
             out += "<font color=\"red\">";
-            appendEscaped(out, number.substr(m->from, m->to - m->from));
+            appendEscaped(out, number.substr(m.from, m.to - m.from));
             out += "</font>";
-            appendEscaped(out, number.substr(m->to));
+            appendEscaped(out, number.substr(m.to));
         }
         out += ' ';
     }
@@ -235,22 +235,18 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
                                   : std::string()) +
                 "。</p>\n";
     std::size_t number = (slice.page - 1) * entriesPerPage;
-    // Those found by their words come last, and hold nothing of a number
-    // searched: only the others are looked at for the part to mark.
-    const std::size_t byNumber = slice.total - slice.byTitle - slice.byText;
-    const std::string key = number < byNumber ? searchKey(query) : std::string();
     page.reserve(page.size() + slice.shown.size() * 320);
     for (const ListedDocument& s : slice.shown) {
-        const bool marked = number < byNumber;
         page += "<p><span class=\"g1\">";
         page += std::to_string(++number);
         page += ".</span><span class=\"g2\"><a href=\"";
         page += addresses::documentPath(s.docID);
         page += "\" target=\"_blank\">";
-        appendName(page, s, marked ? std::string_view(key) : std::string_view());
+        appendName(page, s);
         page += "</a></span><br>\n";
         appendDetails(page, s);
-        if (s.kin) page += " <span class=\"g3\">代号不同</span>";
+        if (s.foundBy == ListedDocument::FoundBy::kin)
+            page += " <span class=\"g3\">代号不同</span>";
         if (!s.passage.empty()) appendPassage(page, s.passage);
         page += "</p>\n";
     }

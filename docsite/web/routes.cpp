@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "docsite/library/library.h"
+#include "docsite/names/query.h"
 #include "docsite/names/standard_number.h"
+#include "docsite/web/pages.h"
 #include "site/addresses.h"
 
 namespace osmerin::docsite {
@@ -40,14 +41,6 @@ std::optional<std::string_view> digitsBetween(std::string_view path, std::string
     return digits;
 }
 
-// The paths of what the site serves: search pages, download pages,
-// documents' files, and what is not served.
-bool isDocumentPath(std::string_view path) {
-    return addresses::readSearchPath(path) || path == addresses::downloadPage ||
-           path == "/skipped.htm" || path == "/unread.htm" || addresses::readDocumentPath(path) ||
-           path.starts_with("/library/") || digitsBetween(path, "/files/", ".txt");
-}
-
 Reply notFound(const SiteFacts& site) {
     return pageReply(notFoundPage(site), MHD_HTTP_NOT_FOUND);
 }
@@ -65,17 +58,9 @@ Reply stillReading(const SiteFacts& site) {
     return reply;
 }
 
-}  // namespace
-
-std::shared_ptr<const Documents> Routes::documents(std::chrono::milliseconds patience) const {
-    if (library_ != nullptr) return library_->index(patience);
-    // The samples are always there, and owned by nobody here.
-    return std::shared_ptr<const Documents>(std::shared_ptr<const Documents>(), &samples_);
-}
-
-SiteFacts Routes::facts(const Documents* documents) const {
+SiteFacts facts(const DocumentSource& source, const Documents* documents) {
     SiteFacts site;
-    if (library_ != nullptr) site.folder = library_->folderName();
+    site.folder = source.folderName();
     if (documents == nullptr) {
         site.reading = true;
     } else {
@@ -88,61 +73,85 @@ SiteFacts Routes::facts(const Documents* documents) const {
     return site;
 }
 
-bool Routes::needsIndex(std::string_view path) const {
-    return library_ != nullptr && isDocumentPath(path);
+// Each answer is made from the request, the documents (none for a page
+// that needs none) and what the pages say of the site.
+using Answer = Reply (*)(const Request&, const Documents*, const SiteFacts&);
+
+Reply home(const Request&, const Documents*, const SiteFacts& site) {
+    return pageReply(homePage(site));
 }
 
-Reply Routes::reply(const Request& request) const {
-    if (isDocumentPath(request.path)) return fromDocuments(request);
-    // Pages that need no index never wait for one.
-    const auto now = documents(std::chrono::milliseconds(0));
-    const SiteFacts site = facts(now.get());
-    const std::string_view path = request.path;
-    if (path == "/" || path == "/index.htm") return pageReply(homePage(site));
-    if (path == "/help.htm") return pageReply(helpPage(site));
-    if (path == "/search") {
-        // The form's query (UTF-8, or GB18030 from an older page) to the
-        // search page's address.
-        const std::string query = request.q ? utf8OrGb18030Text(*request.q) : "";
-        if (query.size() > longestQuery) return tooLong(site);
-        Reply reply;
-        reply.status = MHD_HTTP_SEE_OTHER;
-        reply.headers.emplace_back(MHD_HTTP_HEADER_LOCATION,
-                                   request.q ? addresses::searchPath(query, 1) : "/");
+Reply help(const Request&, const Documents*, const SiteFacts& site) {
+    return pageReply(helpPage(site));
+}
+
+// The form's query (UTF-8, or GB18030 from an older page) to the search
+// page's address.
+Reply searchForm(const Request& request, const Documents*, const SiteFacts& site) {
+    const std::string query = request.q ? utf8OrGb18030Text(*request.q) : "";
+    if (query.size() > longestQuery) return tooLong(site);
+    Reply reply;
+    reply.status = MHD_HTTP_SEE_OTHER;
+    reply.headers.emplace_back(MHD_HTTP_HEADER_LOCATION,
+                               request.q ? addresses::searchPath(query, 1) : "/");
+    return reply;
+}
+
+Reply searchPage(const Request& request, const Documents* documents, const SiteFacts& site) {
+    const auto search = addresses::readSearchPath(request.path);
+    std::string why;
+    if (!documents->searchable(indexingPatience, why)) {
+        Reply reply = pageReply(searchUnavailablePage(why, site), MHD_HTTP_SERVICE_UNAVAILABLE);
+        reply.headers.emplace_back(MHD_HTTP_HEADER_RETRY_AFTER, "5");
         return reply;
     }
-    return notFound(site);
+    const std::string typed = utf8OrGb18030Text(search->query);
+    if (typed.size() > longestQuery) return tooLong(site);
+    const Query query = readQuery(typed);
+    // Page 1 always answers, a search that found nothing included.
+    constexpr std::size_t lastPossiblePage = SIZE_MAX / entriesPerPage;
+    const std::size_t page = search->page;
+    if (page == 0 || page > lastPossiblePage) return notFound(site);
+    const std::size_t first = (page - 1) * entriesPerPage;
+    auto found = documents->search(query, first, entriesPerPage);
+    if (page > 1 && first >= found.total) return notFound(site);
+    const ResultSlice slice{.shown = std::move(found.shown),
+                            .total = found.total,
+                            .page = page,
+                            .byTitle = found.byTitle,
+                            .byText = found.byText};
+    return pageReply(resultPage(slice, query.typed, site));
 }
 
-Reply Routes::fromDocuments(const Request& request) const {
-    // The documents at the time of the request; they stay alive while the
-    // request uses them, whatever the watcher does meanwhile.
-    const auto now = documents(indexingPatience);
-    const SiteFacts site = facts(now.get());
-    // Never an answer from part of the folder, or from none.
-    if (!now) return stillReading(site);
-    if (!now->problem().empty()) return pageReply(problemPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
+Reply skipped(const Request&, const Documents* documents, const SiteFacts& site) {
+    return pageReply(skippedPage(documents->skipped(), site));
+}
 
-    const std::string_view path = request.path;
-    if (const auto search = addresses::readSearchPath(path)) {
-        std::string why;
-        if (!now->searchable(indexingPatience, why)) {
-            Reply reply = pageReply(searchUnavailablePage(why, site), MHD_HTTP_SERVICE_UNAVAILABLE);
-            reply.headers.emplace_back(MHD_HTTP_HEADER_RETRY_AFTER, "5");
-            return reply;
-        }
-        return searchPage(utf8OrGb18030Text(search->query), search->page, *now, site);
-    }
-    if (path == "/skipped.htm") return pageReply(skippedPage(now->skipped(), site));
-    if (path == "/unread.htm") return pageReply(unreadPage(now->unread(), site));
-    if (path == addresses::downloadPage) return documentPage(request.key.value_or(""), *now, site);
-    if (const auto docID = addresses::readDocumentPath(path))
-        return documentPage(*docID, *now, site);
-    // Only a docID comes from the request; the file is the one the
-    // documents name.
-    auto docID = digitsBetween(path, "/library/", "");
-    if (!docID) docID = digitsBetween(path, "/files/", ".txt");
-    auto file = docID ? now->file(*docID) : std::nullopt;
+Reply unread(const Request&, const Documents* documents, const SiteFacts& site) {
+    return pageReply(unreadPage(documents->unread(), site));
+}
+
+Reply documentPage(std::string_view docID, const Documents& documents, const SiteFacts& site) {
+    const auto document = documents.find(docID);
+    if (!document) return notFound(site);
+    return pageReply(downloadPage(*document, site));
+}
+
+// The download page, by the form's key or by its own address.
+Reply keyedDocumentPage(const Request& request, const Documents* documents, const SiteFacts& site) {
+    return documentPage(request.key.value_or(""), *documents, site);
+}
+
+Reply addressedDocumentPage(const Request& request, const Documents* documents,
+                            const SiteFacts& site) {
+    return documentPage(*addresses::readDocumentPath(request.path), *documents, site);
+}
+
+// A document's file: a folder's own, or the few lines written for a
+// sample. Only a docID comes from the request; the file is the one the
+// documents name.
+Reply file(std::string_view docID, const Documents& documents, const SiteFacts& site) {
+    auto file = documents.file(docID);
     if (!file) return notFound(site);
     Reply reply;
     if (file->open) {
@@ -151,33 +160,71 @@ Reply Routes::fromDocuments(const Request& request) const {
         reply.body = std::move(file->written);
         reply.type = "text/plain; charset=utf-8";
         reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                   "attachment; filename=\"" + std::string(*docID) + ".txt\"");
+                                   "attachment; filename=\"" + std::string(docID) + ".txt\"");
     }
     return reply;
 }
 
-Reply Routes::searchPage(std::string_view query, std::size_t page, const Documents& documents,
-                         const SiteFacts& site) const {
-    if (query.size() > longestQuery) return tooLong(site);
-    // Page 1 always answers, a search that found nothing included.
-    constexpr std::size_t lastPossiblePage = SIZE_MAX / entriesPerPage;
-    if (page == 0 || page > lastPossiblePage) return notFound(site);
-    const std::size_t first = (page - 1) * entriesPerPage;
-    auto found = documents.search(query, first, entriesPerPage);
-    if (page > 1 && first >= found.total) return notFound(site);
-    const ResultSlice slice{.shown = std::move(found.shown),
-                            .total = found.total,
-                            .page = page,
-                            .byTitle = found.byTitle,
-                            .byText = found.byText};
-    return pageReply(resultPage(slice, query, site));
+Reply libraryFile(const Request& request, const Documents* documents, const SiteFacts& site) {
+    return file(*digitsBetween(request.path, "/library/", ""), *documents, site);
 }
 
-Reply Routes::documentPage(std::string_view docID, const Documents& documents,
-                           const SiteFacts& site) const {
-    const auto document = documents.find(docID);
-    if (!document) return notFound(site);
-    return pageReply(downloadPage(*document, site));
+Reply sampleFile(const Request& request, const Documents* documents, const SiteFacts& site) {
+    return file(*digitsBetween(request.path, "/files/", ".txt"), *documents, site);
+}
+
+struct Route {
+    bool (*serves)(std::string_view path);
+    bool needsDocuments;  // and may wait for them
+    Answer answer;
+};
+
+// Every page and file the site serves; any other path is not found.
+constexpr Route routes[] = {
+    {[](std::string_view p) { return p == "/" || p == "/index.htm"; }, false, home},
+    {[](std::string_view p) { return p == "/help.htm"; }, false, help},
+    {[](std::string_view p) { return p == "/search"; }, false, searchForm},
+    {[](std::string_view p) { return addresses::readSearchPath(p).has_value(); }, true, searchPage},
+    {[](std::string_view p) { return p == "/skipped.htm"; }, true, skipped},
+    {[](std::string_view p) { return p == "/unread.htm"; }, true, unread},
+    {[](std::string_view p) { return p == addresses::downloadPage; }, true, keyedDocumentPage},
+    {[](std::string_view p) { return addresses::readDocumentPath(p).has_value(); }, true,
+     addressedDocumentPage},
+    {[](std::string_view p) { return digitsBetween(p, "/library/", "").has_value(); }, true,
+     libraryFile},
+    {[](std::string_view p) { return digitsBetween(p, "/files/", ".txt").has_value(); }, true,
+     sampleFile},
+};
+
+const Route* routeFor(std::string_view path) {
+    for (const Route& route : routes)
+        if (route.serves(path)) return &route;
+    return nullptr;
+}
+
+}  // namespace
+
+bool Routes::needsIndex(std::string_view path) const {
+    const Route* route = routeFor(path);
+    return source_.mayWait() && route != nullptr && route->needsDocuments;
+}
+
+Reply Routes::reply(const Request& request) const {
+    const Route* route = routeFor(request.path);
+    if (route == nullptr || !route->needsDocuments) {
+        // Pages that need no documents never wait for them.
+        const auto now = source_.documents(std::chrono::milliseconds(0));
+        const SiteFacts site = facts(source_, now.get());
+        return route == nullptr ? notFound(site) : route->answer(request, now.get(), site);
+    }
+    // The documents at the time of the request; they stay alive while the
+    // request uses them, whatever the watcher does meanwhile.
+    const auto now = source_.documents(indexingPatience);
+    const SiteFacts site = facts(source_, now.get());
+    // Never an answer from part of the folder, or from none.
+    if (!now) return stillReading(site);
+    if (!now->problem().empty()) return pageReply(problemPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
+    return route->answer(request, now.get(), site);
 }
 
 }  // namespace osmerin::docsite

@@ -1,22 +1,16 @@
 // What the local document site answers to each request: its home, help and
-// search result pages, download pages and files, from the catalogue of
-// samples or from the library, which answer alike (Documents).
+// search result pages, download pages and files, from the documents of one
+// source (the catalogue of samples, or the library), which answer alike.
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "docsite/library/catalogue.h"
-#include "docsite/web/pages.h"
+#include "docsite/library/documents.h"
 #include "docsite/web/reply.h"
 
 namespace osmerin::docsite {
-
-class Library;
 
 // A GET or HEAD as the routes read it, taken from the connection.
 struct Request {
@@ -27,9 +21,8 @@ struct Request {
 
 class Routes {
   public:
-    // Both must outlive the routes; with a library, the catalogue is empty.
-    Routes(const std::vector<ListedDocument>& catalogue, const Library* library)
-        : samples_(catalogue), library_(library) {}
+    // `source` must outlive the routes.
+    explicit Routes(const DocumentSource& source) : source_(source) {}
 
     // Whether the answer may wait for the folder's first reading or work
     // through its index for long: such answers are made away from the
@@ -38,18 +31,7 @@ class Routes {
     Reply reply(const Request& request) const;
 
   private:
-    // The documents now, waiting up to `patience` for a first reading;
-    // none while it goes on.
-    std::shared_ptr<const Documents> documents(std::chrono::milliseconds patience) const;
-    Reply fromDocuments(const Request& request) const;
-    Reply searchPage(std::string_view query, std::size_t page, const Documents& documents,
-                     const SiteFacts& site) const;
-    Reply documentPage(std::string_view docID, const Documents& documents,
-                       const SiteFacts& site) const;
-    SiteFacts facts(const Documents* documents) const;
-
-    const Catalogue samples_;
-    const Library* library_;
+    const DocumentSource& source_;
 };
 
 }  // namespace osmerin::docsite

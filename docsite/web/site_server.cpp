@@ -160,9 +160,9 @@ void raiseOpenFileLimit() {
     setrlimit(RLIMIT_NOFILE, &files);
 }
 
-SiteServer::SiteServer(const std::vector<ListedDocument>& catalogue, const Library* library,
-                       const std::string& host, int port, ServerLimits limits)
-    : routes_(catalogue, library),
+SiteServer::SiteServer(const DocumentSource& source, const std::string& host, int port,
+                       ServerLimits limits)
+    : routes_(source),
       connections_(limits.headDeadline),
       workers_(std::max(2u, std::thread::hardware_concurrency())) {
     addrinfo hints{};

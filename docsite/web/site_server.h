@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "docsite/http/connection_watch.h"
-#include "docsite/http/worker_pool.h"
-#include "docsite/library/catalogue.h"
+#include "docsite/library/documents.h"
+#include "docsite/library/worker_pool.h"
 #include "docsite/web/routes.h"
 
 struct MHD_Daemon;
@@ -29,10 +29,10 @@ struct ServerLimits {
 class SiteServer {
   public:
     // Listens on `host`:`port` (0: a free port) at once and serves until it
-    // is destroyed; throws std::runtime_error when it cannot listen. The
-    // catalogue and the library must outlive it.
-    SiteServer(const std::vector<ListedDocument>& catalogue, const Library* library,
-               const std::string& host, int port, ServerLimits limits = {});
+    // is destroyed; throws std::runtime_error when it cannot listen.
+    // `source` must outlive it.
+    SiteServer(const DocumentSource& source, const std::string& host, int port,
+               ServerLimits limits = {});
     ~SiteServer();
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;

@@ -12,16 +12,20 @@ namespace osmerin::testing {
 
 class RunningSite {
   public:
-    // Both must outlive the site.
+    // Serves the samples, which must outlive the site.
     explicit RunningSite(const std::vector<docsite::ListedDocument>& catalogue,
-                         const docsite::Library* library = nullptr,
                          docsite::ServerLimits limits = {})
-        : server_(catalogue, library, "127.0.0.1", 0, limits) {}
+        : catalogue_(catalogue), server_(catalogue_, "127.0.0.1", 0, limits) {}
+    // Serves a library, which must outlive the site.
+    explicit RunningSite(const docsite::DocumentSource& library, docsite::ServerLimits limits = {})
+        : catalogue_(none_), server_(library, "127.0.0.1", 0, limits) {}
 
     int port() const { return server_.port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
 
   private:
+    const std::vector<docsite::ListedDocument> none_;
+    const docsite::Catalogue catalogue_;
     docsite::SiteServer server_;
 };
 

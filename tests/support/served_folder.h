@@ -26,7 +26,7 @@ class ServedFolder {
     void serve(docsite::ServerLimits limits = {}) {
         library_ = std::make_unique<docsite::Library>(folder_,
                                                       lookedAtEvery(std::chrono::milliseconds(50)));
-        site_ = std::make_unique<RunningSite>(noSamples_, library_.get(), limits);
+        site_ = std::make_unique<RunningSite>(*library_, limits);
     }
     // Serves it anew, the same folder with other limits.
     void serveAgain(docsite::ServerLimits limits) {
@@ -52,7 +52,6 @@ class ServedFolder {
   private:
     TempFolder scratch_;
     std::filesystem::path folder_;
-    const std::vector<docsite::ListedDocument> noSamples_;
     // Declared in the order they go: the site before the library it serves.
     std::unique_ptr<docsite::Library> library_;
     std::unique_ptr<RunningSite> site_;

@@ -1,4 +1,4 @@
-#include "docsite/http/worker_pool.h"
+#include "docsite/library/worker_pool.h"
 
 namespace osmerin::docsite {
 
