@@ -3,7 +3,7 @@
 
 #include "bench/fixtures.h"
 #include "bench/report.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "site/result_page.h"
 
 namespace osmerin::bench {

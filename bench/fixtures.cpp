@@ -12,7 +12,7 @@
 #include <map>
 
 #include "bench/generated_page.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "window/result_area.h"
 
 namespace osmerin::bench {

@@ -1,7 +1,7 @@
 #include "bench/generated_page.h"
 
 #include "docsite/library/catalogue.h"
-#include "docsite/web/gb2312_encode.h"
+#include "docsite/text/encodings.h"
 #include "docsite/web/pages.h"
 
 namespace osmerin::bench {
@@ -23,7 +23,7 @@ std::string generatedPage(int entries) {
     slice.total = slice.shown.size();
     docsite::SiteFacts samples;
     samples.documents = slice.total;
-    return docsite::encodeGB2312(docsite::resultPage(slice, "GB/T", samples));
+    return encodeGB2312(docsite::resultPage(slice, "GB/T", samples));
 }
 
 }  // namespace osmerin::bench

@@ -17,7 +17,7 @@
 #include "bench/fixtures.h"
 #include "bench/proc_status.h"
 #include "bench/report.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "site/site_access.h"
 #include "tests/support/loopback_server.h"
 #include "window/search_window.h"

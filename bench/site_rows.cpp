@@ -187,7 +187,7 @@ double peakWhileReadingHostile(const char* docsite, const fs::path& scratch) {
          std::this_thread::sleep_for(200ms)) {
         // The page as the site encodes it: GB2312.
         const auto home = testing::get(port, "/");
-        if (home && docsite::gb18030Text(home->body).find("已读取全部") != std::string::npos)
+        if (home && gb18030Text(home->body).find("已读取全部") != std::string::npos)
             return statusKiB("VmHWM:", std::to_string(site.pid())) / 1024.0;
     }
     return -1;

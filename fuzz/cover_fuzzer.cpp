@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (line.empty()) continue;
         const auto first = static_cast<unsigned char>(line[0]);
-        std::string text = docsite::utf8OrGb18030Text(line.substr(1));
+        std::string text = utf8OrGb18030Text(line.substr(1));
         if (byOcr) text = docsite::mendedOcrLine(text);
         lines.push_back({std::move(text), 4.0 + (first & 0x3f), 1 + (first >> 6)});
     }

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "fuzz/checks.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace osmerin;

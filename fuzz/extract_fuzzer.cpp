@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "fuzz/checks.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 

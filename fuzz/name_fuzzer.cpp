@@ -27,7 +27,7 @@ std::string withoutYear(const std::string& number) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace osmerin;
     const std::string text =
-        docsite::utf8OrGb18030Text(std::string_view(reinterpret_cast<const char*>(data), size));
+        utf8OrGb18030Text(std::string_view(reinterpret_cast<const char*>(data), size));
     fuzz::require(fuzz::isUtf8(text), "a name's text is UTF-8");
     const auto named = docsite::readStandardName(text);
     // Indexing reads only the number, and must read the same one.

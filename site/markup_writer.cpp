@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "site/unicode_text.h"
+#include "docsite/text/scripts.h"
 
 namespace osmerin {
 namespace {

@@ -10,7 +10,7 @@
 #include "site/markup_writer.h"
 #include "site/pattern.h"
 #include "site/site_access.h"
-#include "site/unicode_text.h"
+#include "docsite/text/scripts.h"
 
 namespace osmerin {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "site/addresses.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "site/wire_address.h"
 
 #ifndef OSMERIN_SITE_HOST

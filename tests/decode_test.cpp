@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 
 namespace osmerin {
 namespace {

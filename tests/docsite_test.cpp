@@ -6,9 +6,8 @@
 
 #include "docsite/library/catalogue.h"
 #include "docsite/names/standard_number.h"
-#include "docsite/web/gb2312_encode.h"
+#include "docsite/text/encodings.h"
 #include "docsite/web/pages.h"
-#include "site/gb2312.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/http_exchange.h"

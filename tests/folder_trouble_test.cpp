@@ -17,7 +17,7 @@
 
 #include "docsite/library/folder_access.h"
 #include "docsite/library/library.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/library_settings.h"
 #include "tests/support/running_site.h"

@@ -11,7 +11,7 @@
 #include "docsite/library/library.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/web/pages.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "tests/support/http_exchange.h"

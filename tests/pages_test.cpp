@@ -15,7 +15,7 @@
 #include "docsite/library/catalogue.h"
 #include "docsite/library/library.h"
 #include "docsite/web/pages.h"
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "site/wire_address.h"

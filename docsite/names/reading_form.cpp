@@ -96,19 +96,4 @@ Character lastCharacter(std::string_view text) {
     return {c, text.size() - static_cast<std::size_t>(i)};
 }
 
-bool isHan(UChar32 c) {
-    UErrorCode status = U_ZERO_ERROR;
-    return c >= 0 && uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
-}
-
-std::size_t hanCount(std::string_view text) {
-    std::size_t han = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        UChar32 c;
-        U8_NEXT(text.data(), at, text.size(), c);
-        if (isHan(c)) ++han;
-    }
-    return han;
-}
-
 }  // namespace osmerin::docsite

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/text/scripts.h"
+
 namespace osmerin::docsite {
 
 // A text in its reading form, and where in the text each byte of the form
@@ -37,10 +39,5 @@ struct Character {
 };
 Character firstCharacter(std::string_view text);
 Character lastCharacter(std::string_view text);
-
-// Whether `c` is a Han character (of any script extension ICU gives Han).
-bool isHan(UChar32 c);
-// How many Han characters the UTF-8 text holds.
-std::size_t hanCount(std::string_view text);
 
 }  // namespace osmerin::docsite

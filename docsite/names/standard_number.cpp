@@ -230,35 +230,6 @@ std::optional<Reading> firstNumberIn(std::string_view text) {
 
 }  // namespace
 
-bool isUtf8Text(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-std::string utf8OrGb18030Text(std::string_view bytes) {
-    if (isUtf8Text(bytes)) return std::string(bytes);
-    return gb18030Text(bytes);
-}
-
-std::string gb18030Text(std::string_view bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open("GB18030", &status);
-    if (U_FAILURE(status)) return std::string(bytes);
-    // What GB18030 cannot read either becomes U+FFFD, the converter's own
-    // substitute.
-    const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter,
-                                  status);
-    ucnv_close(converter);
-    std::string out;
-    if (U_SUCCESS(status)) text.toUTF8String(out);
-    return out;
-}
 
 std::string numberKey(std::string_view number) {
     return comparable(number, nullptr, false);
@@ -270,7 +241,8 @@ std::uint8_t codeLength(std::string_view number) {
 }
 
 NumberOrder numberOrder(std::string_view key, std::size_t codeLength) {
-    NumberOrder order{.code = key.substr(0, codeLength)};
+    NumberOrder order;
+    order.code = key.substr(0, codeLength);
     std::string_view rest = key.substr(std::min(codeLength, key.size()));
     // The year: after ':', or four digits after the last '-'.
     const std::size_t mark = rest.find_last_of(":-");
@@ -342,23 +314,6 @@ std::string searchKey(std::string_view query) {
     return queryKeys(query).key;
 }
 
-std::string withBlankControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && u_iscntrl(c))
-            out += ' ';
-        else
-            out.append(
-                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
-    return out;
-}
 
 std::optional<std::string> standardNumberIn(std::string_view fileName) {
     // The reading form blanks control characters as withBlankControls does.

@@ -9,25 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/text/encodings.h"
+#include "docsite/text/scripts.h"
+
 namespace osmerin::docsite {
 
 struct NamedStandard {
     std::string number;  // normalized, e.g. "GB/T 1.1-2020"
     std::string title;   // the rest of the name, possibly empty
 };
-
-bool isUtf8Text(std::string_view bytes);
-
-// Bytes as UTF-8 text: as they are when they are UTF-8, else read as
-// GB18030, as folders copied from Windows machines hold file names and as
-// older pages send their forms.
-std::string utf8OrGb18030Text(std::string_view bytes);
-// GB18030 (and so GB2312) bytes as UTF-8; U+FFFD where they are no text.
-std::string gb18030Text(std::string_view bytes);
-
-// The text with each control character (CR, LF, TAB, ...) as a blank, as
-// titles and pages show a name.
-std::string withBlankControls(std::string_view text);
 
 // Reads a file name without its folder (UTF-8): its first standard number,
 // in the official spelling, at its start or after a serial number or a

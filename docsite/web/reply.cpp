@@ -9,7 +9,7 @@
 #include "docsite/http/file_response.h"
 #include "docsite/http/mhd_answer.h"
 #include "docsite/names/standard_number.h"
-#include "docsite/web/gb2312_encode.h"
+#include "docsite/text/encodings.h"
 
 namespace osmerin::docsite {
 

@@ -1,6 +1,6 @@
 #include "tests/support/result_pages.h"
 
-#include "docsite/web/gb2312_encode.h"
+#include "docsite/text/encodings.h"
 #include "tests/support/loopback_server.h"
 
 namespace osmerin::testing {
@@ -13,7 +13,7 @@ std::string resultResponse(const std::vector<std::pair<std::string, std::string>
                 "</a></span><br>\n<span class=\"g3\">2020-01-01</span>\n";
     }
     page += "</body></html>";
-    return LoopbackServer::response(status, docsite::encodeGB2312(page),
+    return LoopbackServer::response(status, encodeGB2312(page),
                                     "Content-Type: text/html; charset=gb2312\r\n");
 }
 

@@ -1,4 +1,4 @@
-#include "site/gb2312.h"
+#include "docsite/text/encodings.h"
 
 #include <iconv.h>
 

@@ -1,7 +1,11 @@
-// Small UTF-8 helpers over ICU's character properties.
+// What UTF-8 text holds, by ICU's character properties: blanks, control
+// characters, Han characters.
 #pragma once
 
+#include <unicode/umachine.h>
+
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace osmerin {
@@ -26,5 +30,14 @@ void forEachWhiteSpaceSeparated(std::string_view text, Piece piece) {
     }
     if (at > start) piece(text.substr(start, at - start));
 }
+
+// Whether `c` is a Han character (of any script extension ICU gives Han).
+bool isHan(UChar32 c);
+// How many Han characters the UTF-8 text holds.
+std::size_t hanCount(std::string_view text);
+
+// The text with each control character (CR, LF, TAB, ...) as a blank, as
+// titles and pages show a name.
+std::string withBlankControls(std::string_view text);
 
 }  // namespace osmerin

@@ -1,4 +1,4 @@
-#include "docsite/web/gb2312_encode.h"
+#include "docsite/text/encodings.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace osmerin::docsite {
+namespace osmerin {
 namespace {
 
 struct ConverterClose {
@@ -87,4 +87,4 @@ std::string encodeGB2312(std::string_view text) {
     return out;
 }
 
-}  // namespace osmerin::docsite
+}  // namespace osmerin
