@@ -17,6 +17,7 @@
 #include "bench/fixtures.h"
 #include "bench/proc_status.h"
 #include "bench/report.h"
+#include "bench/storing_memory.h"
 #include "docsite/text/encodings.h"
 #include "site/site_access.h"
 #include "tests/support/loopback_server.h"
@@ -248,6 +249,17 @@ void measureAndPrintMemory(int argc, char* argv[]) {
                    static_cast<double>(afterBig->kib[0]) / static_cast<double>(fresh->kib[0]), 1.3);
         std::printf("  (resident: %ld KiB after both, %ld KiB after the 20-entry search only)\n",
                     afterBig->kib[0], fresh->kib[0]);
+    }
+    const auto storing = inChild(argc, argv, [] {
+        const StoringFigures figures = storingThousandTexts();
+        return Report{{figures.idleKiB, figures.aboveIdleKiB}, {}};
+    });
+    const char* storingRow = "storing 1000 texts of 1 MiB: MB of peak resident above idle";
+    if (!valid(storing)) {
+        printNotRun(storingRow, "the texts were not stored");
+    } else {
+        printRatio(storingRow, static_cast<double>(storing->kib[1]) / 1024, 64);
+        std::printf("  (idle %ld KiB, peak %ld KiB above it)\n", storing->kib[0], storing->kib[1]);
     }
 }
 

@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz/checks.h"
 #include "docsite/text/encodings.h"
+#include "fuzz/checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace osmerin;

@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz/checks.h"
 #include "docsite/text/encodings.h"
+#include "fuzz/checks.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 

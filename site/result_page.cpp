@@ -7,10 +7,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "docsite/text/scripts.h"
 #include "site/markup_writer.h"
 #include "site/pattern.h"
 #include "site/site_access.h"
-#include "docsite/text/scripts.h"
 
 namespace osmerin {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "site/addresses.h"
 #include "docsite/text/encodings.h"
+#include "site/addresses.h"
 #include "site/wire_address.h"
 
 #ifndef OSMERIN_SITE_HOST

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "docsite/text/encodings.h"
+#include "docsite/text/scripts.h"
 
 namespace osmerin {
 namespace {
@@ -34,6 +35,27 @@ TEST(DecodeGB2312, LongRunsSurviveOutputGrowth) {
     const std::string text = decodeGB2312(bytes);
     ASSERT_EQ(text.size(), 300'000u + 3);
     EXPECT_EQ(text.substr(text.size() - 3), "中");
+}
+
+TEST(BlankControls, EachControlIsOneBlankAndTheRestStaysAsItIs) {
+    const struct {
+        std::string text;
+        std::string blanked;
+    } cases[] = {
+        {"GB/T 1.1\t标准化\r\n导则", "GB/T 1.1 标准化  导则"},
+        // A two-byte control (NEL) before the rest: what follows moves up.
+        {"防\xC2\x85火规范\x7F", "防 火规范 "},
+        {"\xC2\x80\xC2\x9F", "  "},
+        // Bytes that are no UTF-8 stay as they are.
+        {"a\xFF\x01\xE9\x98", "a\xFF \xE9\x98"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withBlankControls(c.text), c.blanked);
+        std::string inPlace = c.text;
+        blankControls(inPlace);
+        EXPECT_EQ(inPlace, c.blanked);
+    }
 }
 
 }  // namespace

@@ -185,3 +185,50 @@ TEST_F(FakeReader, StoppingEndsAReadingUnderWay) {
 
 }  // namespace
 }  // namespace osmerin::docsite
+
+namespace osmerin::docsite {
+namespace {
+
+TEST(ReadingPool, HoldsABoundedBatchOfTextsUntilItIsTaken) {
+    std::mutex mutex;
+    std::condition_variable arrival;
+    int arrived = 0;
+    const std::string big(3 << 20, 'x');  // three of the largest texts a reader gives
+    ReadingPool pool(
+        4,
+        [&](const ReadingJob&) {
+            return std::optional<ReadOutcome>(
+                ReadOutcome{.read = DocumentText{.number = {}, .title = {}, .text = big},
+                            .failure = {},
+                            .startFailed = false});
+        },
+        [&] {
+            const std::lock_guard lock(mutex);
+            ++arrived;
+            arrival.notify_all();
+        },
+        {});
+    std::vector<ReadingJob> jobs;
+    for (std::uint64_t docID = 1; docID <= 10; ++docID) jobs.push_back({docID, {}});
+    pool.ask(jobs);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrival.wait_for(lock, 10s, [&] { return arrived == 2; }));
+    // The third finds no room and waits: none comes while none is taken.
+    EXPECT_FALSE(arrival.wait_for(lock, 300ms, [&] { return arrived > 2; }));
+    ASSERT_TRUE(pool.due());
+    EXPECT_LE(pool.due(), std::chrono::steady_clock::now());  // a large batch is due at once
+    std::size_t taken = 0;
+    for (;;) {
+        lock.unlock();
+        auto batch = pool.take();
+        lock.lock();
+        EXPECT_LE(batch.done.size(), 2u);
+        taken += batch.done.size();
+        if (taken == 10) break;
+        ASSERT_TRUE(arrival.wait_for(lock, 10s, [&] { return pool.due().has_value(); }));
+    }
+    EXPECT_FALSE(pool.take().more);
+}
+
+}  // namespace
+}  // namespace osmerin::docsite

@@ -14,8 +14,8 @@
 
 #include "docsite/library/catalogue.h"
 #include "docsite/library/library.h"
-#include "docsite/web/pages.h"
 #include "docsite/text/encodings.h"
+#include "docsite/web/pages.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "site/wire_address.h"

@@ -245,7 +245,7 @@ void Library::takeReadings(const FolderReading& reading) {
     if (done.empty()) return;
     std::vector<LibraryStore::PutReading> put(done.size());
     for (std::size_t i = 0; i < done.size(); ++i) {
-        const ReadOutcome& outcome = done[i].outcome;
+        ReadOutcome& outcome = done[i].outcome;
         StoredReading& stored = put[i].reading;
         stored = {.docID = done[i].job.docID,
                   .identity = done[i].job.identity,
@@ -255,7 +255,8 @@ void Library::takeReadings(const FolderReading& reading) {
             stored.number = outcome.read->number;
             stored.title = outcome.read->title;
             stored.byOcr = outcome.read->byOcr;
-            put[i].text = withBlankControls(outcome.read->text);
+            put[i].text = std::move(outcome.read->text);
+            blankControls(put[i].text);
         }
         readings_.keep(stored);
     }

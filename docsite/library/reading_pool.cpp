@@ -4,6 +4,18 @@
 #include <utility>
 
 namespace osmerin::docsite {
+namespace {
+
+// The texts a batch holds before it is taken at once, and the most held
+// for the watcher: a few of the largest texts a reader gives.
+constexpr std::size_t batchBytes = std::size_t{4} << 20;
+constexpr std::size_t mostHeldBytes = 2 * batchBytes;
+
+std::size_t textBytes(const ReadOutcome& outcome) {
+    return outcome.read ? outcome.read->text.size() : 0;
+}
+
+}  // namespace
 
 ReadingPool::ReadingPool(unsigned readers, ReadDocument read, std::function<void()> arrived,
                          std::function<void(const std::string&)> cannotStart)
@@ -18,9 +30,12 @@ ReadingPool::~ReadingPool() {
 }
 
 void ReadingPool::stop() {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-    queue_.clear();
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        queue_.clear();
+    }
+    taken_.notify_all();
 }
 
 void ReadingPool::ask(const std::vector<ReadingJob>& jobs) {
@@ -47,6 +62,11 @@ void ReadingPool::readWhileAsked() {
         lock.unlock();
         auto outcome = read_(job);
         lock.lock();
+        // Being read until it is handed on, so that a round is not over
+        // while a text waits for room.
+        const std::size_t bytes = outcome ? textBytes(*outcome) : 0;
+        taken_.wait(
+            lock, [&] { return stop_ || doneBytes_ == 0 || doneBytes_ + bytes <= mostHeldBytes; });
         beingRead_.erase(job.docID);
         if (!outcome || stop_) continue;
         if (outcome->startFailed) {
@@ -55,6 +75,7 @@ void ReadingPool::readWhileAsked() {
             queue_.clear();
             continue;
         }
+        doneBytes_ += bytes;
         done_.push_back({job, std::move(*outcome)});
         lock.unlock();
         arrived_();
@@ -64,11 +85,15 @@ void ReadingPool::readWhileAsked() {
 }
 
 ReadingPool::Taken ReadingPool::take() {
-    const std::lock_guard lock(mutex_);
     Taken taken;
-    taken.done.swap(done_);
-    taken.more = !queue_.empty() || !beingRead_.empty();
-    lastTaken_ = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard lock(mutex_);
+        taken.done.swap(done_);
+        doneBytes_ = 0;
+        taken.more = !queue_.empty() || !beingRead_.empty();
+        lastTaken_ = std::chrono::steady_clock::now();
+    }
+    taken_.notify_all();
     return taken;
 }
 
@@ -76,7 +101,8 @@ std::optional<std::chrono::steady_clock::time_point> ReadingPool::due() const {
     const std::lock_guard lock(mutex_);
     if (done_.empty()) return std::nullopt;
     const bool roundDone = queue_.empty() && beingRead_.empty();
-    return roundDone ? lastTaken_ : lastTaken_ + std::chrono::seconds(1);
+    if (roundDone || doneBytes_ >= batchBytes) return std::chrono::steady_clock::time_point{};
+    return lastTaken_ + std::chrono::seconds(1);
 }
 
 bool ReadingPool::broken() const {

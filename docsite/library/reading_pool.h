@@ -1,9 +1,12 @@
 // Reads the documents' pages a few at a time, away from the watcher: handed
 // what is to be read now, it gives back what was read, and tells the
-// watcher each time something came back.
+// watcher each time something came back. What it holds for the watcher is
+// bounded: a reader whose text finds no room waits until it is taken.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,8 +58,9 @@ class ReadingPool {
     };
     Taken take();
     // When what came back is to be taken: a batch a second at most, as
-    // each publishes the whole index again, and the last of a round at
-    // once, so that its end shows without waiting. None while none waits.
+    // each publishes the whole index again; at once where the batch is
+    // large, or the last of a round, so that its end shows without
+    // waiting. None while none waits.
     std::optional<std::chrono::steady_clock::time_point> due() const;
     // No reader could be started: none is asked for, from now on.
     bool broken() const;
@@ -73,6 +77,8 @@ class ReadingPool {
     std::deque<ReadingJob> queue_;
     std::unordered_set<std::uint64_t> beingRead_;
     std::vector<Done> done_;
+    std::size_t doneBytes_ = 0;  // of their texts
+    std::condition_variable taken_;
     std::chrono::steady_clock::time_point lastTaken_{};
     unsigned running_ = 0;  // readers posted and not yet ended
     bool broken_ = false;

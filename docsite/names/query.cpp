@@ -59,7 +59,11 @@ std::optional<Match> Query::markIn(std::string_view number) const {
 }
 
 Query readQuery(std::string_view typed) {
-    Query query{.typed = std::string(typed), .keys = queryKeys(typed), .words = {}, .match = {}, .marking = {}};
+    Query query{.typed = std::string(typed),
+                .keys = queryKeys(typed),
+                .words = {},
+                .match = {},
+                .marking = {}};
     for (const std::string_view word : separateWords(typed)) query.words.emplace_back(word);
     query.match = matchOf(query.words, WordPurpose::query);
     query.marking = matchOf(query.words, WordPurpose::marking);

@@ -230,7 +230,6 @@ std::optional<Reading> firstNumberIn(std::string_view text) {
 
 }  // namespace
 
-
 std::string numberKey(std::string_view number) {
     return comparable(number, nullptr, false);
 }
@@ -313,7 +312,6 @@ std::vector<std::string> QueryKeys::all() const {
 std::string searchKey(std::string_view query) {
     return queryKeys(query).key;
 }
-
 
 std::optional<std::string> standardNumberIn(std::string_view fileName) {
     // The reading form blanks control characters as withBlankControls does.

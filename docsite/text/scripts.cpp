@@ -4,6 +4,8 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 namespace osmerin {
 
 std::size_t whiteSpaceAt(std::string_view text, std::size_t at) {
@@ -33,21 +35,32 @@ std::size_t hanCount(std::string_view text) {
     return han;
 }
 
-std::string withBlankControls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+void blankControls(std::string& text) {
+    // A blank is never longer than the character it stands for: written
+    // behind where it is read.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
+    std::size_t written = 0;
     for (int32_t i = 0; i < length;) {
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && u_iscntrl(c))
-            out += ' ';
-        else
-            out.append(
-                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        if (c >= 0 && u_iscntrl(c)) {
+            text[written++] = ' ';
+            continue;
+        }
+        const auto size = static_cast<std::size_t>(i - start);
+        if (written != static_cast<std::size_t>(start))
+            std::copy_n(text.begin() + start, size,
+                        text.begin() + static_cast<std::ptrdiff_t>(written));
+        written += size;
     }
+    text.resize(written);
+}
+
+std::string withBlankControls(std::string_view text) {
+    std::string out(text);
+    blankControls(out);
     return out;
 }
 

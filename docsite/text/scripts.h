@@ -37,7 +37,8 @@ bool isHan(UChar32 c);
 std::size_t hanCount(std::string_view text);
 
 // The text with each control character (CR, LF, TAB, ...) as a blank, as
-// titles and pages show a name.
+// titles and pages show a name; in place, for a long text.
 std::string withBlankControls(std::string_view text);
+void blankControls(std::string& text);
 
 }  // namespace osmerin
