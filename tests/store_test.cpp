@@ -113,6 +113,9 @@ TEST_F(Store, ARestartOnAnUnchangedFolderStoresNothingAnewAndAChangedFileAlone) 
         EXPECT_NE(again.toldOnceStored().find("3 documents are searched; 0 of them"),
                   std::string::npos)
             << again.told();
+        // With nothing to store anew, searches are answered whole at once.
+        std::string why;
+        EXPECT_TRUE(again.searchable(5s, &why)) << why;
     }
     std::ofstream(folder_ / "建筑模数协调标准.pdf", std::ios::app) << "more";
     fs::remove(folder_ / "JGJ 36-2016 宿舍.pdf");

@@ -43,7 +43,11 @@ bool LibraryStore::update(const std::vector<Put>& put, const std::vector<std::ui
         setWhole(false, "无法建立标题索引", false);
         return false;
     }
-    if (put.empty() && removed.empty()) return true;
+    // Nothing new: it holds every title it was handed.
+    if (put.empty() && removed.empty()) {
+        setWhole(true);
+        return true;
+    }
     // Until this is written, the store lacks the index's newest titles.
     setWhole(false);
     int code = beginWriting(db_);
