@@ -245,13 +245,14 @@ LibraryIndex::Found LibraryIndex::search(const Query& query, std::size_t first, 
     const std::size_t pageEnd = first + std::min(count, SIZE_MAX - first);
     const auto ordered = [&] { return pageEnd > found.total ? pageEnd - found.total : 0; };
     if (words == nullptr) return found;
-    const WordMatches titled = words->find(query);
+    LibraryStore::Reading reading = words->reading();
+    const WordMatches titled = reading.titles(query);
     for (const std::size_t document : foundByWords(titled, numberKeys, {}, ordered()))
         take(document, By::title);
     found.byTitle = found.total - byNumber;
     // Then by the words of their texts, where found by nothing else, each
     // of the first shown with a passage.
-    WordMatches texts = words->findInTexts(query);
+    WordMatches texts = reading.texts(query);
     texts.leading.clear();  // a text that begins with the word is no better found
     const std::size_t byTitles = found.total;
     const std::size_t shownBefore = found.shown.size();
@@ -260,7 +261,7 @@ LibraryIndex::Found LibraryIndex::search(const Query& query, std::size_t first, 
     found.byText = found.total - byTitles;
     constexpr std::size_t mostPassages = 10;  // each reads its document's text again
     for (std::size_t i = shownBefore; i < found.shown.size() && i < shownBefore + mostPassages; ++i)
-        found.shown[i].passage = words->passage(shownDocIDs[i], query);
+        found.shown[i].passage = reading.passage(shownDocIDs[i], query);
     return found;
 }
 

@@ -113,6 +113,13 @@ class LibraryStore {
     // hold them.
     std::string passage(std::uint64_t docID, const Query& query) const;
 
+    // One search's asking of the store, all of it from one state of the
+    // store (one read transaction, taken and let go of once): as find,
+    // findInTexts and passage each alone. For one thread; the store must
+    // outlive it.
+    class Reading;
+    Reading reading() const;
+
     // Whether a search found the store damaged: the next update() makes it
     // anew, empty, and fails, so that everything is put in again.
     bool damaged() const { return damaged_; }
@@ -149,13 +156,16 @@ class LibraryStore {
         Queries texts = {};
         OwnedStatement text;
         OwnedStatement passage;
+        OwnedStatement begin;
+        OwnedStatement end;
         unsigned generation = 0;
         bool prepared() const {
             return titles.collect && titles.select && texts.collect && texts.select && text &&
-                   passage;
+                   passage && begin && end;
         }
     };
-    Found findIn(Queries Reader::*index, const Query& query) const;
+    Found findIn(Reader& reader, Queries Reader::*index, const Query& query) const;
+    std::string passageIn(Reader& reader, std::uint64_t docID, const Query& query) const;
     // At the path asked for, else in a temporary folder.
     void openSomewhere();
     bool open(const std::filesystem::path& path);
@@ -196,6 +206,26 @@ class LibraryStore {
     mutable bool whole_ = false;
     mutable bool wholeSoon_ = true;  // a first storing comes
     mutable std::string trouble_;
+};
+
+class LibraryStore::Reading {
+  public:
+    Reading(Reading&&) = default;
+    Reading& operator=(Reading&&) = delete;
+    ~Reading();
+
+    Found titles(const Query& query) { return store_.findIn(reader_, &Reader::titles, query); }
+    Found texts(const Query& query) { return store_.findIn(reader_, &Reader::texts, query); }
+    std::string passage(std::uint64_t docID, const Query& query) {
+        return store_.passageIn(reader_, docID, query);
+    }
+
+  private:
+    friend class LibraryStore;
+    explicit Reading(const LibraryStore& store);
+
+    const LibraryStore& store_;
+    Reader reader_;
 };
 
 }  // namespace osmerin::docsite

@@ -50,6 +50,8 @@ LibraryStore::Reader LibraryStore::reader() const {
                         " MATCH ?1 ORDER BY rowid",
                     &queries->select);
         }
+        prepare("BEGIN", &reader.begin);
+        prepare("COMMIT", &reader.end);
         // Both passage statements take the docID as ?2.
         prepare("SELECT text FROM texts WHERE rowid = ?2", &reader.text);
         prepare(
@@ -68,20 +70,40 @@ void LibraryStore::giveBack(Reader reader) const {
     if (reader.prepared() && reader.generation == generation_) idle_.push_back(std::move(reader));
 }
 
+LibraryStore::Reading::Reading(const LibraryStore& store) : store_(store), reader_(store.reader()) {
+    if (!reader_.prepared()) return;
+    sqlite3_step(reader_.begin.get());
+    sqlite3_reset(reader_.begin.get());
+}
+
+LibraryStore::Reading::~Reading() {
+    if (!reader_.prepared()) return;  // moved from, or never made
+    sqlite3_step(reader_.end.get());
+    sqlite3_reset(reader_.end.get());
+    store_.giveBack(std::move(reader_));
+}
+
+LibraryStore::Reading LibraryStore::reading() const {
+    return Reading(*this);
+}
+
 LibraryStore::Found LibraryStore::find(const Query& query) const {
-    return findIn(&Reader::titles, query);
+    return reading().titles(query);
 }
 
 LibraryStore::Found LibraryStore::findInTexts(const Query& query) const {
-    return findIn(&Reader::texts, query);
+    return reading().texts(query);
 }
 
-LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, const Query& query) const {
+std::string LibraryStore::passage(std::uint64_t docID, const Query& query) const {
+    return reading().passage(docID, query);
+}
+
+LibraryStore::Found LibraryStore::findIn(Reader& reader, Queries Reader::*index,
+                                         const Query& query) const {
     Found found;
     const std::string& match = query.match;
-    if (match.empty()) return found;
-    Reader reader = this->reader();
-    if (!reader.prepared()) return found;
+    if (match.empty() || !reader.prepared()) return found;
     // Each statement stepped to its end or failure, and made ready again.
     const auto run = [&](sqlite3_stmt* statement, auto&& eachRow) {
         sqlite3_bind_text(statement, 1, match.data(), static_cast<int>(match.size()),
@@ -108,14 +130,12 @@ LibraryStore::Found LibraryStore::findIn(Queries Reader::*index, const Query& qu
     }
     // No answer rather than part of one.
     if (!whole) found = {};
-    giveBack(std::move(reader));
     return found;
 }
 
-std::string LibraryStore::passage(std::uint64_t docID, const Query& query) const {
+std::string LibraryStore::passageIn(Reader& reader, std::uint64_t docID, const Query& query) const {
     const std::string& marking = query.marking;
     if (marking.empty()) return {};
-    Reader reader = this->reader();
     std::string passage;
     // The first column of the statement's row for the document, handed to
     // `use`.
@@ -146,7 +166,6 @@ std::string LibraryStore::passage(std::uint64_t docID, const Query& query) const
             step(reader.passage.get(), [&](std::string_view text) { passage = text; });
         }
     }
-    giveBack(std::move(reader));
     return passage;
 }
 
