@@ -91,6 +91,14 @@ TEST(Catalogue, BundledStandardsAreAllWrittenInGB2312) {
     }
     // What GB2312 lacks goes as a character reference; what is no character as '?'.
     EXPECT_EQ(encodeGB2312("A😀中€\xFF"), "A&#x1F600;\xD6\xD0&#x20AC;?");
+    // Many references make a page longer than its text.
+    std::string euros;
+    std::string references;
+    for (int i = 0; i < 200; ++i) {
+        euros += "€";
+        references += "&#x20AC;";
+    }
+    EXPECT_EQ(encodeGB2312(euros + "中"), references + "\xD6\xD0");
     // Markup longer than eight bytes before, between and after the text.
     EXPECT_EQ(encodeGB2312("<p class=\"g2\">中</p>\n<p>12345678中文</p>0123456789"),
               "<p class=\"g2\">\xD6\xD0</p>\n<p>12345678\xD6\xD0\xCE\xC4</p>0123456789");

@@ -56,34 +56,44 @@ const GB2312Table& gb2312Table() {
 
 std::string encodeGB2312(std::string_view text) {
     const GB2312Table& table = gb2312Table();
-    std::string out;
-    out.reserve(text.size());
+    // Written in place: a character takes no more bytes in GB2312 than in
+    // UTF-8, but for a reference, which makes room for itself.
+    std::string out(text.size(), '\0');
+    std::size_t written = 0;
+    const auto put = [&](const char* bytes, std::size_t size) {
+        std::memcpy(out.data() + written, bytes, size);
+        written += size;
+    };
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < length;) {
-        // Markup, mostly: eight bytes at a time, appended whole.
+        // Markup, mostly: eight bytes at a time, copied whole.
         const int32_t plain = i;
         for (std::uint64_t eight; i + 8 <= length; i += 8) {
             std::memcpy(&eight, bytes + i, 8);
             if ((eight & 0x8080808080808080ULL) != 0) break;
         }
         while (i < length && bytes[i] < 0x80) ++i;
-        out.append(text.data() + plain, static_cast<std::size_t>(i - plain));
+        put(text.data() + plain, static_cast<std::size_t>(i - plain));
         if (i == length) break;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) {
-            out += '?';
+            put("?", 1);
         } else if (c < 0x10000 && table[c] != 0) {
-            out += static_cast<char>(table[c] >> 8);
-            out += static_cast<char>(table[c] & 0xFF);
+            const char pair[2] = {static_cast<char>(table[c] >> 8),
+                                  static_cast<char>(table[c] & 0xFF)};
+            put(pair, 2);
         } else {
             // As a reference, which every browser reads in HTML.
             char reference[16];
-            std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
-            out += reference;
+            const int size =
+                std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(c));
+            out.resize(out.size() + sizeof reference);
+            put(reference, static_cast<std::size_t>(size));
         }
     }
+    out.resize(written);
     return out;
 }
 
