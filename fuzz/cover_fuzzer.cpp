@@ -10,6 +10,7 @@
 #include "docsite/names/standard_number.h"
 #include "docsite/reader/cover.h"
 #include "docsite/reader/reading_report.h"
+#include "docsite/text/encodings.h"
 #include "fuzz/checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto report = docsite::readReport(bytes);
     if (report) {
         fuzz::require(docsite::reportOf(*report) == bytes, "a report reads back as itself");
-        fuzz::require(fuzz::isUtf8(report->number) && fuzz::isUtf8(report->title) &&
-                          fuzz::isUtf8(report->text),
+        fuzz::require(isUtf8Text(report->number) && isUtf8Text(report->title) &&
+                          isUtf8Text(report->text),
                       "a report read holds text");
     }
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string infoTitle = lines.empty() ? std::string() : lines.back().text;
     const docsite::Cover cover = docsite::readCover(lines, infoTitle, byOcr);
     fuzz::require(cover.byOcr == byOcr, "a cover says whether OCR read it");
-    fuzz::require(fuzz::isUtf8(cover.title), "the title is text");
+    fuzz::require(isUtf8Text(cover.title), "the title is text");
     fuzz::require(cover.title.find_first_of("\n\r\t\f") == std::string::npos &&
                       !cover.title.starts_with(' ') && !cover.title.ends_with(' '),
                   "the title is one line, without blanks at its ends");

@@ -19,7 +19,7 @@ void checkEntries(std::string_view text) {
         fuzz::require(e.docID.find_first_not_of("0123456789") == std::string::npos,
                       "a document number is digits");
         fuzz::require(e.downloadurl == sqrdownurl + e.docID, "a link opens our download page");
-        fuzz::require(fuzz::isUtf8(e.title), "a title is UTF-8");
+        fuzz::require(isUtf8Text(e.title), "a title is UTF-8");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/text/encodings.h"
 #include "fuzz/checks.h"
 #include "site/result_page.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string form = listForm(texts);
     fuzz::require(form.front() == '[' && form.back() == ']', "brackets around the list");
-    fuzz::require(fuzz::isUtf8(form), "the list form is UTF-8");
+    fuzz::require(isUtf8Text(form), "the list form is UTF-8");
     for (const char c : form)
         fuzz::require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
                       "no control character is written as itself");

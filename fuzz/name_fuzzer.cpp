@@ -9,6 +9,7 @@
 
 #include "docsite/names/document_formats.h"
 #include "docsite/names/standard_number.h"
+#include "docsite/text/encodings.h"
 #include "fuzz/checks.h"
 
 namespace {
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace osmerin;
     const std::string text =
         utf8OrGb18030Text(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzz::require(fuzz::isUtf8(text), "a name's text is UTF-8");
+    fuzz::require(isUtf8Text(text), "a name's text is UTF-8");
     const auto named = docsite::readStandardName(text);
     // Indexing reads only the number, and must read the same one.
     const auto number = docsite::standardNumberIn(text);
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto document = docsite::readDocumentName(text);
     if (!named) {
         fuzz::require(!document || (document->number.empty() && !document->title.empty() &&
-                                    fuzz::isUtf8(document->title)),
+                                    isUtf8Text(document->title)),
                       "a document without a number has a title, and no number");
         return 0;
     }
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         fuzz::require(document && document->number == named->number,
                       "a name's number makes it a document, whatever other format");
-    fuzz::require(fuzz::isUtf8(named->title), "the title is UTF-8");
+    fuzz::require(isUtf8Text(named->title), "the title is UTF-8");
     const auto again = docsite::readStandardName(named->number);
     fuzz::require(again && again->number == named->number && again->title.empty(),
                   "the number in its normal form reads back as itself");

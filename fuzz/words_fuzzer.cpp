@@ -10,6 +10,7 @@
 #include "docsite/names/query.h"
 #include "docsite/names/word_tokens.h"
 #include "docsite/store/word_index.h"
+#include "docsite/text/encodings.h"
 #include "fuzz/checks.h"
 
 namespace {
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto purpose : {docsite::WordPurpose::document, docsite::WordPurpose::query}) {
         std::size_t last = 0;
         for (const auto& token : docsite::wordTokens(text, purpose)) {
-            fuzz::require(!token.text.empty() && fuzz::isUtf8(token.text), "a token is text");
+            fuzz::require(!token.text.empty() && isUtf8Text(token.text), "a token is text");
             fuzz::require(token.from < token.to && token.to <= text.size(),
                           "a token stands inside the text");
             fuzz::require(token.from >= last || token.colocated, "tokens come in order");
