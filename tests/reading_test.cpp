@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -520,10 +521,22 @@ class ReadLibrary : public ::testing::Test {
         settings.reader.fullProgram = OSMERIN_READ_FULL_PROGRAM;
         settings.readers = 2;
         settings.tell = [this](const std::string& line) {
-            const std::lock_guard lock(toldMutex_);
-            told_.push_back(line);
+            {
+                const std::lock_guard lock(toldMutex_);
+                told_.push_back(line);
+            }
+            toldMore_.notify_all();
         };
         return std::make_unique<Library>(folder_.path(), std::move(settings));
+    }
+    // Whether a line holding `part` is told from the `from`th on, within ten seconds.
+    bool toldFrom(std::size_t from, const std::string& part) {
+        std::unique_lock lock(toldMutex_);
+        return toldMore_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::any_of(
+                told_.begin() + static_cast<std::ptrdiff_t>(from), told_.end(),
+                [&](const std::string& line) { return line.find(part) != std::string::npos; });
+        });
     }
     // The index once every document is read or found unreadable.
     std::shared_ptr<const LibraryDocuments> read(const Library& library) {
@@ -552,6 +565,7 @@ class ReadLibrary : public ::testing::Test {
     const testing::TempFolder folder_{"osmerin-read-library"};
     const testing::TempFolder store_{"osmerin-read-store"};
     std::mutex toldMutex_;
+    std::condition_variable toldMore_;
     std::vector<std::string> told_;
 };
 
@@ -611,7 +625,8 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     EXPECT_EQ(index->readingProgress().read, 4u);
     EXPECT_EQ(named(*index, "GB/T 1.1").size(), 1u);
     EXPECT_EQ(index->search(readQuery("溶解氧"), 0, 100).byText, 1u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Once stored, it asks for the documents not read yet: none.
+    ASSERT_TRUE(toldFrom(toldBefore, "documents are searched"));
     for (std::size_t i = toldBefore; i < told().size(); ++i)
         EXPECT_EQ(told()[i].find("read the pages"), std::string::npos) << told()[i];
 
