@@ -104,9 +104,16 @@ TEST_F(FakeReader, WhatComesBackIsListedAndSearchedAndTheRestByName) {
     ASSERT_EQ(byNumber.total, 1u);
     EXPECT_EQ(byNumber.shown[0].title, "标准化工作导则");
     EXPECT_EQ(byNumber.shown[0].foundBy, ListedDocument::FoundBy::number);
+    // The part of its number the page marks: the number typed, as written.
+    ASSERT_TRUE(byNumber.shown[0].marked);
+    EXPECT_EQ(byNumber.shown[0].number.substr(
+                  byNumber.shown[0].marked->from,
+                  byNumber.shown[0].marked->to - byNumber.shown[0].marked->from),
+              "GB/T 1.1");
     const auto byText = index->search(readQuery("溶解氧"), 0, 10);
     ASSERT_EQ(byText.byText, 1u);
     EXPECT_EQ(byText.shown[0].foundBy, ListedDocument::FoundBy::text);
+    EXPECT_FALSE(byText.shown[0].marked);
     EXPECT_NE(byText.shown[0].passage.find("\x01溶解氧\x02"), std::string::npos);
     ASSERT_EQ(index->unread().size(), 1u);
     EXPECT_EQ(index->unread()[0].path, "GB 2-2000 named.pdf");

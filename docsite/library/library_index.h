@@ -25,15 +25,15 @@
 
 namespace osmerin::docsite {
 
-// One look at the folder.
-// It never changes once made, and reads no store: a search is handed the
-// store its titles and texts are searched in.
+// One look at the folder. It never changes once made, and holds no store:
+// a search is handed the store its titles and texts are searched in.
 class LibraryIndex {
   public:
     using Found = Documents::Found;
     LibraryIndex() = default;
     // The documents of a reading, in the order of their numbers, listed
-    // with what `readings` found on their pages, where given.
+    // with what `readings` found on their pages, where given (which keeps
+    // each listing it makes for the next index).
     explicit LibraryIndex(const FolderReading& reading, DocumentReadings* readings = nullptr);
 
     // In the order of their numbers (numberOrder), copies of one number by
