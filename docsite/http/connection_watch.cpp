@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -18,10 +20,12 @@ ConnectionWatch::~ConnectionWatch() {
     }
     stopping_.notify_all();
     watcher_.join();
+    for (const auto& [fd, download] : sending_) close(download.file);
 }
 
 void ConnectionWatch::awaitHead(int fd) {
     const std::lock_guard lock(mutex_);
+    doneSending(fd);
     waiting_[fd] = std::chrono::steady_clock::now();
 }
 
@@ -30,10 +34,38 @@ void ConnectionWatch::headArrived(int fd) {
     waiting_.erase(fd);
 }
 
+void ConnectionWatch::sending(int fd, int file, std::uint64_t end) {
+    const std::lock_guard lock(mutex_);
+    doneSending(fd);
+    sending_.emplace(fd, Download{file, end});
+}
+
 void ConnectionWatch::closing(int fd) {
     const std::lock_guard lock(mutex_);
+    doneSending(fd);
     waiting_.erase(fd);
     closed_ = true;
+}
+
+void ConnectionWatch::doneSending(int fd) {
+    const auto found = sending_.find(fd);
+    if (found == sending_.end()) return;
+    close(found->second.file);
+    sending_.erase(found);
+}
+
+void ConnectionWatch::cutShortDownloads() {
+    for (auto it = sending_.begin(); it != sending_.end();) {
+        struct stat status {};
+        if (fstat(it->second.file, &status) == 0 &&
+            static_cast<std::uint64_t>(status.st_size) >= it->second.end) {
+            ++it;
+            continue;
+        }
+        shutdown(it->first, SHUT_RDWR);  // as below: the socket is still the connection's
+        close(it->second.file);
+        it = sending_.erase(it);
+    }
 }
 
 void ConnectionWatch::watch() {
@@ -54,6 +86,7 @@ void ConnectionWatch::watch() {
             shutdown(it->first, SHUT_RDWR);
             it = waiting_.erase(it);
         }
+        cutShortDownloads();
         if (std::exchange(closed_, false)) {
             lock.unlock();
             malloc_trim(0);

@@ -2,13 +2,18 @@
 // request head a whole deadline, as nginx's client_header_timeout: a
 // connection that has not sent a complete head within it, counted from when
 // it opened or its last answer was sent, is cut off, however slowly it
-// trickles bytes in (an idle timeout restarts with every byte). And once
+// trickles bytes in (an idle timeout restarts with every byte). Cuts off a
+// download whose file has become shorter than its answer promised, where
+// sendfile would find nothing more to send and the connection would wait
+// out its idle timeout; the client sees the answer end short and resumes
+// with a range. And once
 // connections have closed, hands the memory they held back to the system,
 // which the allocator would otherwise keep for reuse.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -26,11 +31,21 @@ class ConnectionWatch {
     void awaitHead(int fd);
     // Its head has arrived: no deadline.
     void headArrived(int fd);
+    // The connection sends the file open on `file` (handed over: the watch
+    // closes it) up to byte `end`; until it awaits its next head or closes.
+    void sending(int fd, int file, std::uint64_t end);
     // The connection is closing, before its socket is closed.
     void closing(int fd);
 
   private:
+    struct Download {
+        int file;
+        std::uint64_t end;
+    };
+
     void watch();
+    void cutShortDownloads();
+    void doneSending(int fd);
 
     const std::chrono::milliseconds deadline_;
     std::mutex mutex_;
@@ -39,6 +54,7 @@ class ConnectionWatch {
     bool closed_ = false;  // since memory was last handed back
     // Each socket owing a head, with when it began to.
     std::unordered_map<int, std::chrono::steady_clock::time_point> waiting_;
+    std::unordered_map<int, Download> sending_;  // by socket
     std::thread watcher_;
 };
 

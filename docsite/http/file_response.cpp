@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "docsite/http/byte_ranges.h"
+#include "docsite/http/connection_watch.h"
 #include "docsite/http/http_date.h"
 #include "docsite/http/http_field.h"
 #include "docsite/http/mhd_answer.h"
@@ -59,31 +58,6 @@ std::optional<std::string_view> header(MHD_Connection* connection, const char* n
     const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     if (value == nullptr) return std::nullopt;
     return std::string_view(value);
-}
-
-// The part of an open file an answer sends. Read with pread rather than
-// handed to sendfile: libmicrohttpd 0.9.75 waits out its idle timeout when
-// sendfile finds the file shorter than it was, where a short read here ends
-// the answer at once, and the client resumes with a range.
-struct FileBody {
-    int fd;
-    std::uint64_t first;
-    ~FileBody() { ::close(fd); }
-};
-constexpr std::size_t bodyBlock = 32 * 1024;
-
-ssize_t readBody(void* body, std::uint64_t at, char* buffer, std::size_t most) {
-    const auto& b = *static_cast<FileBody*>(body);
-    ssize_t n;
-    do {
-        n = pread(b.fd, buffer, most, static_cast<off_t>(b.first + at));
-    } while (n < 0 && errno == EINTR);
-    // Nothing more where the file promised more: it shrank, or cannot be read.
-    return n > 0 ? n : MHD_CONTENT_READER_END_WITH_ERROR;
-}
-
-void dropBody(void* body) {
-    delete static_cast<FileBody*>(body);
 }
 
 // What the answer holds of the file: its status, and which bytes.
@@ -167,28 +141,35 @@ std::string entityTag(const struct stat& status) {
     return tag;
 }
 
-bool queueFile(MHD_Connection* connection, FileToSend file) {
-    // Closed here unless a response takes it over.
-    std::unique_ptr<FileBody> body(new FileBody{file.fd, 0});
+bool queueFile(MHD_Connection* connection, FileToSend file, ConnectionWatch& watch) {
     const std::string tag = entityTag(file.status);
     const Plan answer = plan(connection, file.status, tag);
     MHD_Response* response = nullptr;
     // A 304 says the length a 200 would have (RFC 9110, 8.6); the server
     // sends no body with it.
-    if (answer.status == MHD_HTTP_OK || answer.status == MHD_HTTP_PARTIAL_CONTENT ||
-        answer.status == MHD_HTTP_NOT_MODIFIED) {
-        if (answer.length == 0) {
-            response = emptyResponse();
-        } else {
-            // Read as the connection takes it; the response closes the file
-            // when it is done.
-            body->first = answer.first;
-            response = MHD_create_response_from_callback(answer.length, bodyBlock, readBody,
-                                                         body.get(), dropBody);
-            if (response != nullptr) body.release();
-        }
-    } else {
+    const bool holdsFile =
+        (answer.status == MHD_HTTP_OK || answer.status == MHD_HTTP_PARTIAL_CONTENT ||
+         answer.status == MHD_HTTP_NOT_MODIFIED) &&
+        answer.length > 0;
+    if (!holdsFile) {
+        ::close(file.fd);
         response = emptyResponse();
+    } else {
+        // Sent from the page cache by sendfile; the response closes the
+        // file when it is done.
+        response = MHD_create_response_from_fd_at_offset64(answer.length, file.fd, answer.first);
+        if (response == nullptr) {
+            ::close(file.fd);
+            return false;
+        }
+        if (answer.status != MHD_HTTP_NOT_MODIFIED) {
+            const int watched = ::dup(file.fd);
+            if (watched < 0) {
+                MHD_destroy_response(response);
+                return false;
+            }
+            watch.sending(socketOf(connection), watched, answer.first + answer.length);
+        }
     }
     if (response == nullptr) return false;
     const auto size = static_cast<std::uint64_t>(file.status.st_size);

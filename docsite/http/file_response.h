@@ -11,6 +11,8 @@ struct MHD_Connection;
 
 namespace osmerin::docsite {
 
+class ConnectionWatch;
+
 // An open file to send, and the names it is saved by.
 struct FileToSend {
     int fd;                 // handed over: closed once the answer is done with it
@@ -34,7 +36,8 @@ std::string contentType(std::string_view name);
 std::string entityTag(const struct stat& status);
 
 // Queues the answer to a GET or HEAD of `file` on `connection`, as its
-// Range and conditional headers ask; the file is closed on every path.
-bool queueFile(MHD_Connection* connection, FileToSend file);
+// Range and conditional headers ask, sent with sendfile and watched by
+// `watch` for the file becoming shorter; the file is closed on every path.
+bool queueFile(MHD_Connection* connection, FileToSend file, ConnectionWatch& watch);
 
 }  // namespace osmerin::docsite

@@ -6,6 +6,9 @@ struct MHD_Response;
 
 namespace osmerin::docsite {
 
+// The socket a connection is on, -1 when it cannot be told.
+int socketOf(MHD_Connection* connection);
+
 // An answer without a body.
 MHD_Response* emptyResponse();
 

@@ -43,8 +43,9 @@ MHD_Result look(void* fields, MHD_ValueKind, const char* key, size_t keySize, co
     if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) f.transferEncoding = true;
     if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
         ++f.lengths;
-        const bool valid = !content.empty() && std::all_of(content.begin(), content.end(),
-                                                           [](char c) { return c >= '0' && c <= '9'; });
+        const bool valid =
+            !content.empty() && std::all_of(content.begin(), content.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
         f.badLength = f.badLength || !valid;
         f.body = f.body || content.find_first_not_of('0') != std::string_view::npos;
     }

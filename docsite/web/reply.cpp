@@ -38,8 +38,8 @@ FileToSend fileToSend(OpenDocument document) {
 
 }  // namespace
 
-bool queueReply(MHD_Connection* connection, Reply reply) {
-    if (reply.download) return queueFile(connection, fileToSend(std::move(*reply.download)));
+bool queueReply(MHD_Connection* connection, Reply reply, ConnectionWatch& watch) {
+    if (reply.download) return queueFile(connection, fileToSend(std::move(*reply.download)), watch);
     MHD_Response* response = nullptr;
     if (reply.body.empty()) {
         response = emptyResponse();

@@ -12,6 +12,10 @@
 struct MHD_Connection;
 
 namespace osmerin::docsite {
+class ConnectionWatch;
+}
+
+namespace osmerin::docsite {
 
 struct Reply {
     unsigned status = 200;
@@ -26,7 +30,8 @@ struct Reply {
 // A page of the site, encoded for the wire.
 Reply pageReply(std::string_view html, unsigned status = 200);
 
-// Queues `reply` on `connection`; false when it could not be.
-bool queueReply(MHD_Connection* connection, Reply reply);
+// Queues `reply` on `connection`, a download watched by `watch`; false
+// when it could not be.
+bool queueReply(MHD_Connection* connection, Reply reply, ConnectionWatch& watch);
 
 }  // namespace osmerin::docsite

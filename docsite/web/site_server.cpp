@@ -36,19 +36,14 @@ unsigned listenBacklog() {
     return maximum;
 }
 
-// A connection takes one descriptor, a download one more; a few stay for
+// A connection takes one descriptor, a download two more (the file as sent
+// and as watched for shrinking); a few stay for
 // the folder's watcher and the process itself.
 unsigned connectionLimit() {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
-    const rlim_t usable = files.rlim_cur > 64 ? (files.rlim_cur - 64) / 2 : 8;
+    const rlim_t usable = files.rlim_cur > 64 ? (files.rlim_cur - 64) / 3 : 8;
     return static_cast<unsigned>(std::clamp<rlim_t>(usable, 8, mostConnections));
-}
-
-int socketOf(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    return info != nullptr ? info->connect_fd : -1;
 }
 
 std::optional<std::string> argument(MHD_Connection* connection, const char* name) {
@@ -107,12 +102,14 @@ struct ServerCallbacks {
             return MHD_YES;
         }
         if (exchange->ready)
-            return queueReply(connection, std::move(*exchange->ready)) ? MHD_YES : MHD_NO;
+            return queueReply(connection, std::move(*exchange->ready), self.connections_) ? MHD_YES
+                                                                                          : MHD_NO;
         Request request{url, argument(connection, "q"),
                         argument(connection, std::string(addresses::downloadKey).c_str())};
         // The server leaves out a HEAD's body.
         if (!self.routes_.needsIndex(request.path))
-            return queueReply(connection, self.routes_.reply(request)) ? MHD_YES : MHD_NO;
+            return queueReply(connection, self.routes_.reply(request), self.connections_) ? MHD_YES
+                                                                                          : MHD_NO;
         // Once the server is stopping, nothing more is handed to workers: a
         // suspended connection left behind would stop the stop.
         const std::lock_guard lock(self.stopping_.mutex);
