@@ -109,14 +109,19 @@ std::string firstKey(const std::string& page) {
     return page.substr(at + 4, page.find(".htm", at) - at - 4);
 }
 
-double fastestDownload(int port, const std::string& target) {
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
+// The fastest of five downloads from each server, taken in turn, so that
+// both meet the same moments of a shared machine; -1 when one failed.
+std::pair<double, double> fastestDownloads(int port, const std::string& target, int otherPort,
+                                           const std::string& otherTarget) {
+    double best = -1, otherBest = -1;
+    for (int i = 0; i < 5; ++i) {
         const double seconds = download(port, target, bigFileBytes);
-        if (seconds < 0) return -1;
+        const double otherSeconds = download(otherPort, otherTarget, bigFileBytes);
+        if (seconds < 0 || otherSeconds < 0) return {-1, -1};
         if (best < 0 || seconds < best) best = seconds;
+        if (otherBest < 0 || otherSeconds < otherBest) otherBest = otherSeconds;
     }
-    return best;
+    return {best, otherBest};
 }
 
 void printFigures(const char* name, const LoadFigures& f) {
@@ -291,11 +296,11 @@ void measureAndPrintSite(const char* docsite) {
     else
         printNotRun(rows[8], "the site did not read the folder");
 
-    const double ourDownload = fastestDownload(sitePort, big);
-    const double theirDownload = fastestDownload(nginxPort, "/big.pdf");
+    const auto [ourDownload, theirDownload] =
+        fastestDownloads(sitePort, big, nginxPort, "/big.pdf");
     if (ourDownload > 0 && theirDownload > 0) {
         printAtLeast(rows[2], theirDownload / ourDownload, 0.9);
-        std::printf("  (fastest of 3: %.0f MB/s and nginx's %.0f MB/s)\n",
+        std::printf("  (fastest of 5: %.0f MB/s and nginx's %.0f MB/s)\n",
                     bigFileBytes / ourDownload / 1e6, bigFileBytes / theirDownload / 1e6);
     } else {
         printNotRun(rows[2], "a download failed");
