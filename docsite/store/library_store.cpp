@@ -25,6 +25,15 @@ namespace {
 // version is made anew.
 constexpr int storeVersion = 3;
 
+// SQLite counts the memory it holds under one lock for the whole process,
+// taken at every allocation, where searching threads waited on each other;
+// nothing here reads the counts. Said before SQLite starts; once it has, it
+// keeps counting, which is only slower.
+void countNoMemory() {
+    static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)once;
+}
+
 constexpr const char* schema =
     "BEGIN;"
     "CREATE TABLE documents(docID INTEGER PRIMARY KEY, path TEXT NOT NULL,"
@@ -140,6 +149,7 @@ int readReadings(sqlite3* db, std::vector<StoredReading>& readings) {
 LibraryStore::LibraryStore(fs::path path, std::function<void(const std::string&)> tell,
                            std::function<void()> foundDamaged)
     : tell_(std::move(tell)), foundDamaged_(std::move(foundDamaged)), wanted_(std::move(path)) {
+    countNoMemory();
     openSomewhere();
 }
 
