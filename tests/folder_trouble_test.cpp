@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <thread>
+#include <mutex>
+#include <string>
 
 #include "docsite/library/folder_access.h"
 #include "docsite/library/library.h"
@@ -171,7 +173,19 @@ TEST(FolderTrouble, AWalkOutOfDescriptorsNeverReplacesAWholeReading) {
     if (child == 0) try {
             bool held = false;
             {  // the library ends before the child does, and takes its store along
-                const Library library(scratch.path(), testing::lookedAtEvery(20ms));
+                std::mutex mutex;
+                std::condition_variable told;
+                bool keptSaid = false;
+                LibrarySettings settings = testing::lookedAtEvery(20ms);
+                settings.tell = [&](const std::string& line) {
+                    if (line.find("the last whole reading is served") == std::string::npos) return;
+                    {
+                        const std::lock_guard lock(mutex);
+                        keptSaid = true;
+                    }
+                    told.notify_all();
+                };
+                const Library library(scratch.path(), std::move(settings));
                 // Read whole both ways while descriptors last (and so the
                 // sanitizers' checks of these types, which need descriptors of
                 // their own, have run once).
@@ -191,9 +205,12 @@ TEST(FolderTrouble, AWalkOutOfDescriptorsNeverReplacesAWholeReading) {
                 // A change makes the watcher read again, and fail (a new time on
                 // the folder takes no descriptor).
                 utimensat(AT_FDCWD, (scratch.path() / "sub").c_str(), nullptr, 0);
-                std::this_thread::sleep_for(300ms);
+                {
+                    std::unique_lock lock(mutex);
+                    told.wait_for(lock, 10s, [&] { return keptSaid; });
+                }
                 const auto kept = library.index();
-                const bool unchanged = kept->problem().empty() && kept->size() == 2;
+                const bool unchanged = keptSaid && kept->problem().empty() && kept->size() == 2;
                 for (const int fd : taken) close(fd);
                 held = whole && cut && unchanged;
             }
@@ -229,8 +246,12 @@ TEST(FolderTrouble, PagesThatNeedNoIndexAnswerDuringTheFirstReadingAndSearchesWa
                           }));
     const Release release{letGo};  // before the library is destroyed
     const testing::RunningSite site(library);
-    auto search = std::async(std::launch::async,
-                             [&] { return pageAt(site.port(), "/SearchGBType1Page1.htm"); });
+    std::atomic<bool> answeredAfterReading = false;
+    auto search = std::async(std::launch::async, [&] {
+        Page page = pageAt(site.port(), "/SearchGBType1Page1.htm");
+        answeredAfterReading = published.load();
+        return page;
+    });
     for (const char* target : {"/", "/help.htm", "/nothing-here"}) {
         SCOPED_TRACE(target);
         const Page page = pageAt(site.port(), target);
@@ -239,9 +260,9 @@ TEST(FolderTrouble, PagesThatNeedNoIndexAnswerDuringTheFirstReadingAndSearchesWa
         EXPECT_TRUE(holds(page.text, "正在读取")) << page.text;
     }
     EXPECT_FALSE(published);  // all answered while the reading went on
-    EXPECT_EQ(search.wait_for(200ms), std::future_status::timeout);
     letGo.set_value();
     const Page found = search.get();
+    EXPECT_TRUE(answeredAfterReading);  // it waited for the reading
     EXPECT_EQ(found.status, 200);
     EXPECT_TRUE(holds(found.text, "共 100 条记录"));
 }

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "docsite/library/library.h"
@@ -45,10 +44,10 @@ class StoredLibrary {
         };
         library_.emplace(folder, std::move(settings));
     }
-    // What it told once the titles are stored (or after 10 s).
-    std::string toldOnceStored() const {
+    // What it told once the titles are stored (or after `patience`).
+    std::string toldOnceStored(std::chrono::milliseconds patience = 10s) const {
         std::unique_lock lock(mutex_);
-        toldMore_.wait_for(lock, 10s,
+        toldMore_.wait_for(lock, patience,
                            [this] { return told_.find("stored anew") != std::string::npos; });
         return told_;
     }
@@ -219,12 +218,9 @@ TEST_F(Store, AStoreThatCannotTakeTheTitlesIsNeverSearchedAsIfEmptyAndIsTriedAga
             !whole && !why.empty() && library.told().find("stored anew") == std::string::npos;
         files.rlim_cur = was;
         setrlimit(RLIMIT_FSIZE, &files);
-        // Tried again within seconds; a lasting trouble is said at once,
-        // so looked at until then.
-        whole = false;
-        for (int i = 0; i < 400 && !(whole = library.searchable(0ms)); ++i)
-            std::this_thread::sleep_for(50ms);
-        const bool cameBack = whole && library.foundByTitle("防火") == 401;
+        // Tried again within seconds, and said once stored.
+        library.toldOnceStored(20s);
+        const bool cameBack = library.searchable(5s) && library.foundByTitle("防火") == 401;
         _exit(heldBack ? (cameBack ? 0 : 2) : 1);
     }
     int status = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <tuple>
+#include <utility>
 
 #include "docsite/names/standard_number.h"
 
@@ -124,15 +125,25 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
 }
 
 bool Library::publish(std::shared_ptr<const LibraryIndex> fresh) {
-    const std::lock_guard lock(mutex_);
-    // A walk cut short never replaces a whole reading; a folder that is
-    // gone or closed to the site does.
-    const bool taken = !index_ || !fresh->cutShort() || !index_->problem().empty();
-    if (taken) {
-        index_ = std::make_shared<const LibraryDocuments>(std::move(fresh), store_);
-        ++generation_;
+    bool taken;
+    bool sayKept = false;
+    {
+        const std::lock_guard lock(mutex_);
+        // A walk cut short never replaces a whole reading; a folder that is
+        // gone or closed to the site does.
+        taken = !index_ || !fresh->cutShort() || !index_->problem().empty();
+        if (taken) {
+            index_ = std::make_shared<const LibraryDocuments>(fresh, store_);
+            ++generation_;
+        }
+        // Said once, not at every try while the trouble lasts.
+        sayKept = !taken && !std::exchange(keptWhole_, true);
+        if (taken) keptWhole_ = false;
+        indexed_.notify_all();
     }
-    indexed_.notify_all();
+    if (sayKept && settings_.tell)
+        settings_.tell("could not read " + folder_.native() + " whole (" + fresh->problem() +
+                       "); the last whole reading is served until it can be");
     return taken;
 }
 

@@ -36,7 +36,8 @@ struct LibrarySettings {
     std::function<void(const LibraryIndex&)> firstRead;
     // Where the store is kept (storePathFor); a temporary one when empty.
     std::filesystem::path store;
-    // Hears what the store did, a line at a time, as a log would show it.
+    // Hears what the store and the watcher did, a line at a time, as a log
+    // would show it.
     std::function<void(const std::string&)> tell;
     // The reader of the documents' pages and its limits; pages are not read
     // where its program is empty and no `read` is given.
@@ -119,6 +120,7 @@ class Library : public DocumentSource {
     mutable std::condition_variable indexed_;
     std::shared_ptr<const LibraryDocuments> index_;
     std::uint64_t generation_ = 0;  // of index_
+    bool keptWhole_ = false;        // over a reading cut short since
     bool stop_ = false;
     std::atomic<bool> cancelled_ = false;  // the same, for a reading under way
     WatcherQueue queue_;
