@@ -203,16 +203,14 @@ std::string_view stem(std::string_view name) {
     return plausible ? name.substr(0, dot) : name;
 }
 
-// numberKey of a text in its reading form, and where in the text each kept
-// byte came from.
-std::string comparable(std::string_view text, std::vector<std::size_t>* origins, bool dropJoiners) {
+// numberKey of a text in its reading form; `dropJoiners` also drops the
+// joiners of file names.
+std::string comparable(std::string_view text, bool dropJoiners) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (const char c : text) {
         if (c == ' ' || c == '/' || (dropJoiners && (c == '_' || c == '+'))) continue;
         out += upper(c);
-        if (origins != nullptr) origins->push_back(i);
     }
     return out;
 }
@@ -231,7 +229,7 @@ std::optional<Reading> firstNumberIn(std::string_view text) {
 }  // namespace
 
 std::string numberKey(std::string_view number) {
-    return comparable(number, nullptr, false);
+    return comparable(number, false);
 }
 
 std::uint8_t codeLength(std::string_view number) {
@@ -291,7 +289,7 @@ std::optional<QueryNumber> queryNumber(std::string_view text) {
 QueryKeys queryKeys(std::string_view query) {
     const std::string text = readingForm(query, false).text;
     const auto number = queryNumber(text);
-    if (!number) return {comparable(text, nullptr, true), std::nullopt};
+    if (!number) return {comparable(text, true), std::nullopt};
     QueryKeys keys{numberKey(number->reading.number), std::nullopt};
     const auto kin = number->code.kin(text);
     if (kin.empty()) return keys;
@@ -346,11 +344,23 @@ std::optional<Match> findNumber(std::string_view number, std::string_view query)
 
 std::optional<Match> findKey(std::string_view number, std::string_view key) {
     if (key.empty()) return std::nullopt;  // an empty query finds nothing
-    std::vector<std::size_t> origins;
-    const std::string haystack = comparable(number, &origins, false);
-    const auto at = haystack.find(key);
-    if (at == std::string::npos) return std::nullopt;
-    return Match{origins[at], origins[at + key.size() - 1] + 1};
+    // The number as its key reads it (numberKey), walked in place: a page
+    // marks a thousand numbers, and each copy would be two allocations.
+    const auto skipped = [&](std::size_t i) { return number[i] == ' ' || number[i] == '/'; };
+    for (std::size_t from = 0; from < number.size(); ++from) {
+        if (skipped(from)) continue;
+        std::size_t matched = 0;
+        std::size_t at = from;
+        std::size_t last = from;
+        for (; at < number.size() && matched < key.size(); ++at) {
+            if (skipped(at)) continue;
+            if (upper(number[at]) != key[matched]) break;
+            last = at;
+            ++matched;
+        }
+        if (matched == key.size()) return Match{from, last + 1};
+    }
+    return std::nullopt;
 }
 
 }  // namespace osmerin::docsite
