@@ -31,6 +31,17 @@ void forEachWhiteSpaceSeparated(std::string_view text, Piece piece) {
     if (at > start) piece(text.substr(start, at - start));
 }
 
+// The text without the Unicode White_Space at its two ends.
+inline std::string_view withoutOuterWhiteSpace(std::string_view text) {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    forEachWhiteSpaceSeparated(text, [&](std::string_view piece) {
+        if (from == nullptr) from = piece.data();
+        to = piece.data() + piece.size();
+    });
+    return from == nullptr ? std::string_view() : std::string_view(from, to - from);
+}
+
 // Whether `c` is a Han character (of any script extension ICU gives Han).
 bool isHan(UChar32 c);
 // How many Han characters the UTF-8 text holds.

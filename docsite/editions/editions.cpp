@@ -1,0 +1,252 @@
+#include "docsite/editions/editions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include "docsite/names/standard_number.h"
+
+namespace osmerin::docsite {
+namespace {
+
+std::string quoted(std::string_view text) {
+    return "「" + std::string(text) + "」";
+}
+
+// A number's key without its year, and the year (0 where it has none):
+// GB 50045-95 is GB50045 of 1995, ISO 9001:2015 ISO9001 of 2015.
+std::pair<std::string, int> familyAndYear(const std::string& key) {
+    const std::size_t mark = key.find_last_of(":-");
+    if (mark == std::string::npos) return {key, 0};
+    const std::string_view tail = std::string_view(key).substr(mark + 1);
+    int year = 0;
+    const auto [end, error] = std::from_chars(tail.data(), tail.data() + tail.size(), year);
+    if (error != std::errc() || end != tail.data() + tail.size()) return {key, 0};
+    if (tail.size() == 2)
+        year += year >= 50 ? 1900 : 2000;
+    else if (tail.size() != 4)
+        return {key, 0};
+    return {key.substr(0, mark), year};
+}
+
+}  // namespace
+
+std::size_t Editions::node(const std::string& number) {
+    const std::string key = numberKey(number);
+    const auto [found, added] = byKey_.emplace(key, nodes_.size());
+    if (added) {
+        auto [family, year] = familyAndYear(key);
+        nodes_.push_back({number, std::move(family), year, false, {}, false, {}, {}});
+    }
+    return found->second;
+}
+
+std::optional<std::size_t> Editions::find(std::string_view number) const {
+    const auto found = byKey_.find(numberKey(number));
+    if (found == byKey_.end()) return std::nullopt;
+    return found->second;
+}
+
+void Editions::link(std::size_t replaced, std::size_t by) {
+    if (replaced == by) {
+        notes_.push_back(quoted(nodes_[by].number) + "说代替它自己，不算");
+        return;
+    }
+    auto& replacers = nodes_[replaced].by;
+    if (std::find(replacers.begin(), replacers.end(), by) == replacers.end())
+        replacers.push_back(by);
+}
+
+Editions::Editions(const std::vector<HeldEdition>& held, std::vector<ReadStatusList> lists)
+    : lists_(std::move(lists)) {
+    // The newest list first: what it says stays, the older fill in.
+    std::vector<const ReadStatusList*> newestFirst;
+    for (const ReadStatusList& list : lists_) newestFirst.push_back(&list);
+    std::stable_sort(newestFirst.begin(), newestFirst.end(),
+                     [](const auto* a, const auto* b) { return a->changed > b->changed; });
+    for (const ReadStatusList* list : newestFirst) {
+        for (const ListRow& row : list->list.rows) {
+            Node& edition = nodes_[node(row.number)];
+            if (!edition.listName.empty() && row.facts.disagreesWith(edition.facts))
+                notes_.push_back(quoted(edition.number) + "在" + quoted(edition.listName) + "与" +
+                                 quoted(list->name) + "中所说不同，以较新的" +
+                                 quoted(edition.listName) + "为准");
+            if (edition.listName.empty()) edition.listName = list->name;
+            edition.facts.fillFrom(row.facts);
+            edition.said = true;
+        }
+    }
+    for (const HeldEdition& each : held) {
+        Node& edition = nodes_[node(each.number)];
+        edition.held = true;
+        edition.facts.fillFrom(each.cover);
+        edition.said = edition.said || each.cover != EditionFacts{};
+    }
+    // Links name editions that may be known of nothing else.
+    for (std::size_t at = 0, said = nodes_.size(); at < said; ++at) {
+        const EditionFacts facts = nodes_[at].facts;
+        for (const std::string& by : facts.replacedBy) link(at, node(by));
+        for (const Replacement& replaced : facts.replaces)
+            if (!replaced.partial) link(node(replaced.number), at);
+    }
+    breakCycles();
+    for (std::size_t at = 0; at < nodes_.size(); ++at) families_[nodes_[at].family].push_back(at);
+    for (auto& [family, members] : families_)
+        std::sort(members.begin(), members.end(),
+                  [&](std::size_t a, std::size_t b) { return nodes_[a].year > nodes_[b].year; });
+}
+
+// Depth first along the links; a link back to a node on the path closes a
+// cycle, which is named and cut there.
+void Editions::breakCycles() {
+    enum Mark { unseen, onPath, done };
+    std::vector<Mark> marks(nodes_.size(), unseen);
+    for (std::size_t start = 0; start < nodes_.size(); ++start) {
+        if (marks[start] != unseen) continue;
+        std::vector<std::pair<std::size_t, std::size_t>> path{{start, 0}};  // node, next link
+        marks[start] = onPath;
+        while (!path.empty()) {
+            auto& [at, next] = path.back();
+            if (next == nodes_[at].by.size()) {
+                marks[at] = done;
+                path.pop_back();
+                continue;
+            }
+            const std::size_t to = nodes_[at].by[next];
+            if (marks[to] == onPath) {
+                std::string cycle;
+                bool in = false;
+                for (const auto& [step, ignored] : path) {
+                    in = in || step == to;
+                    if (in) cycle += quoted(nodes_[step].number) + "被";
+                }
+                notes_.push_back(cycle + quoted(nodes_[to].number) + "代替，成环，此处断开");
+                nodes_[at].by.erase(nodes_[at].by.begin() + static_cast<std::ptrdiff_t>(next));
+                continue;
+            }
+            ++next;
+            if (marks[to] == unseen) {
+                marks[to] = onPath;
+                path.push_back({to, 0});
+            }
+        }
+    }
+}
+
+bool Editions::inEffect(const Node& edition, Date today) const {
+    return !edition.facts.effective || *edition.facts.effective <= today;
+}
+
+std::vector<std::size_t> Editions::replacers(std::size_t at, Date today) const {
+    std::vector<std::size_t> found;
+    for (const std::size_t by : nodes_[at].by)
+        if (inEffect(nodes_[by], today)) found.push_back(by);
+    const Node& edition = nodes_[at];
+    if (edition.held && edition.year != 0) {
+        // The next newer edition held that is in effect; the family is newest first.
+        const auto& family = families_.at(edition.family);
+        for (auto it = family.rbegin(); it != family.rend(); ++it) {
+            const Node& newer = nodes_[*it];
+            if (newer.held && newer.year > edition.year && inEffect(newer, today)) {
+                if (std::find(found.begin(), found.end(), *it) == found.end()) found.push_back(*it);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+EditionStatus Editions::status(std::size_t at, Date today) const {
+    const EditionFacts& facts = nodes_[at].facts;
+    if (facts.status) return *facts.status;
+    if (facts.withdrawn && *facts.withdrawn <= today) return EditionStatus::withdrawn;
+    if (facts.effective && *facts.effective > today) return EditionStatus::upcoming;
+    if (!replacers(at, today).empty()) return EditionStatus::replaced;
+    return EditionStatus::unknown;
+}
+
+Editions::Standing Editions::standing(std::string_view number, Date today) const {
+    Standing standing;
+    const auto at = find(number);
+    if (!at) return standing;
+    standing.status = status(*at, today);
+    const std::vector<std::size_t> direct = replacers(*at, today);
+    for (const std::size_t by : direct) standing.replacedBy.push_back(nodes_[by].number);
+    // Along the replacements to their ends; a cycle of the implied and the
+    // linked is walked once.
+    std::set<std::size_t> seen{*at};
+    std::vector<std::size_t> open = direct;
+    while (!open.empty()) {
+        const std::size_t next = open.back();
+        open.pop_back();
+        if (!seen.insert(next).second) continue;
+        const std::vector<std::size_t> further = replacers(next, today);
+        if (further.empty()) standing.inForce.push_back(nodes_[next].number);
+        open.insert(open.end(), further.begin(), further.end());
+    }
+    return standing;
+}
+
+const EditionFacts* Editions::facts(std::string_view number) const {
+    const auto at = find(number);
+    return at && nodes_[*at].said ? &nodes_[*at].facts : nullptr;
+}
+
+std::optional<std::string> Editions::edition(std::string_view number) const {
+    if (const auto at = find(number)) return nodes_[*at].number;
+    const auto family = families_.find(numberKey(number));
+    if (family == families_.end()) return std::nullopt;
+    return nodes_[family->second.front()].number;
+}
+
+std::optional<std::string> Editions::newestHeld(std::string_view number, Date today) const {
+    const auto named = edition(number);
+    if (!named) return std::nullopt;
+    // The standard's editions and all that replace them, and theirs.
+    std::set<std::size_t> reached;
+    std::vector<std::size_t> open{*find(*named)};
+    while (!open.empty()) {
+        const std::size_t at = open.back();
+        open.pop_back();
+        if (!reached.insert(at).second) continue;
+        for (const std::size_t kin : families_.at(nodes_[at].family)) open.push_back(kin);
+        for (const std::size_t by : replacers(at, today)) open.push_back(by);
+    }
+    std::optional<std::size_t> best;
+    // In force first, then not replaced, then the newest.
+    const auto rank = [&](std::size_t at) {
+        const EditionStatus s = status(at, today);
+        return std::tuple(s == EditionStatus::current,
+                          s != EditionStatus::replaced && s != EditionStatus::withdrawn,
+                          nodes_[at].year);
+    };
+    for (const std::size_t at : reached)
+        if (nodes_[at].held && (!best || rank(at) > rank(*best))) best = at;
+    if (!best) return std::nullopt;
+    return nodes_[*best].number;
+}
+
+std::vector<std::string> Editions::related(std::string_view number) const {
+    const auto at = find(number);
+    if (!at) return {};
+    std::set<std::size_t> others(families_.at(nodes_[*at].family).begin(),
+                                 families_.at(nodes_[*at].family).end());
+    others.insert(nodes_[*at].by.begin(), nodes_[*at].by.end());
+    for (std::size_t other = 0; other < nodes_.size(); ++other) {
+        const auto& by = nodes_[other].by;
+        if (std::find(by.begin(), by.end(), *at) != by.end()) others.insert(other);
+    }
+    others.erase(*at);
+    std::vector<std::size_t> held;
+    for (const std::size_t other : others)
+        if (nodes_[other].held) held.push_back(other);
+    std::sort(held.begin(), held.end(),
+              [&](std::size_t a, std::size_t b) { return nodes_[a].year > nodes_[b].year; });
+    std::vector<std::string> numbers;
+    for (const std::size_t other : held) numbers.push_back(nodes_[other].number);
+    return numbers;
+}
+
+}  // namespace osmerin::docsite

@@ -1,0 +1,92 @@
+// Which edition of each standard is in force: from the editions a library
+// holds, what their covers say and what its status lists say. A status list
+// wins over a cover, a cover over what the editions held imply; the newer
+// of two lists wins where they disagree.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "docsite/editions/edition_facts.h"
+#include "docsite/editions/status_list.h"
+
+namespace osmerin::docsite {
+
+// An edition the library holds, and what its cover says.
+struct HeldEdition {
+    std::string number;  // the site's spelling, with its year where known
+    EditionFacts cover;
+};
+
+// A status list as it was read.
+struct ReadStatusList {
+    std::string name;     // its path in the folder
+    std::time_t changed;  // when its file last changed
+    StatusList list;
+};
+
+class Editions {
+  public:
+    Editions() = default;
+    Editions(const std::vector<HeldEdition>& held, std::vector<ReadStatusList> lists);
+
+    struct Standing {
+        EditionStatus status = EditionStatus::unknown;
+        // What replaces it, in force by then: the next edition held, or what
+        // a list or a cover names.
+        std::vector<std::string> replacedBy;
+        // Where its replacements lead: the editions in force now.
+        std::vector<std::string> inForce;
+    };
+    Standing standing(std::string_view number, Date today) const;
+    // What the lists and the cover say of an edition, merged; none where
+    // nothing is said.
+    const EditionFacts* facts(std::string_view number) const;
+    // The edition a number means: itself where it is known; for one without
+    // a year, the newest edition known of its standard.
+    std::optional<std::string> edition(std::string_view number) const;
+    // The newest edition the library holds of the standard, following
+    // replacements across numbers, and the one in force where that is
+    // known; none where it holds none.
+    std::optional<std::string> newestHeld(std::string_view number, Date today) const;
+    // The other editions held of the same standard, or that replace or are
+    // replaced by it, newest first.
+    std::vector<std::string> related(std::string_view number) const;
+
+    const std::vector<ReadStatusList>& lists() const { return lists_; }
+    // What was put right: cycles broken, lists that disagreed.
+    const std::vector<std::string>& notes() const { return notes_; }
+
+  private:
+    struct Node {
+        std::string number;
+        std::string family;  // the number's key without its year
+        int year = 0;
+        bool held = false;
+        EditionFacts facts;
+        bool said = false;            // by a list or a cover
+        std::string listName;         // the list that said it, where one did
+        std::vector<std::size_t> by;  // wholly replaced by these
+    };
+    std::size_t node(const std::string& number);
+    std::optional<std::size_t> find(std::string_view number) const;
+    void link(std::size_t replaced, std::size_t by);
+    void breakCycles();
+    bool inEffect(const Node& node, Date today) const;
+    // What replaces a node by `today`: the links, and the next newer edition
+    // held of its standard.
+    std::vector<std::size_t> replacers(std::size_t at, Date today) const;
+    EditionStatus status(std::size_t at, Date today) const;
+
+    std::vector<Node> nodes_;
+    std::unordered_map<std::string, std::size_t> byKey_;
+    std::unordered_map<std::string, std::vector<std::size_t>> families_;  // newest first
+    std::vector<ReadStatusList> lists_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace osmerin::docsite
