@@ -112,25 +112,27 @@ EditionFacts cover(std::vector<Replacement> replaces, std::optional<Date> effect
     return facts;
 }
 
-ReadStatusList listOf(std::string name, std::time_t changed, std::string csv) {
-    return {std::move(name), changed, *readStatusList(csv)};
+std::shared_ptr<const ReadStatusList> listOf(std::string name, std::time_t changed,
+                                             std::string csv) {
+    return std::make_shared<const ReadStatusList>(
+        ReadStatusList{std::move(name), changed, *readStatusList(csv)});
 }
 
 TEST(Editions, AStatusIsWhatTheListsTheCoversAndTheEditionsHeldSay) {
     const Date today{2024, 6, 1};
     const Editions editions(
         {
-            {"GB 50016-2006", {}},
-            {"GB 50016-2014", {}},
-            {"GB/T 1-2020", {}},
-            {"GB/T 1-2024", cover({}, Date{2024, 9, 1})},  // not yet in effect
-            {"JGJ 3-2010", cover({{"JGJ 3-2002", false}})},
-            {"JGJ 3-2002", {}},
-            {"GB/T 228.1-2010", cover({{"GB/T 228-2002", true}})},
-            {"GB/T 228-2002", {}},
-            {"GB 9-2000", {}},
-            {"GB 10-2000", {}},
-            {"GB 11-2000", cover({}, Date{2024, 6, 1})},
+            {"GB 50016-2006", 1, {}},
+            {"GB 50016-2014", 2, {}},
+            {"GB/T 1-2020", 3, {}},
+            {"GB/T 1-2024", 4, cover({}, Date{2024, 9, 1})},  // not yet in effect
+            {"JGJ 3-2010", 5, cover({{"JGJ 3-2002", false}})},
+            {"JGJ 3-2002", 6, {}},
+            {"GB/T 228.1-2010", 7, cover({{"GB/T 228-2002", true}})},
+            {"GB/T 228-2002", 8, {}},
+            {"GB 9-2000", 9, {}},
+            {"GB 10-2000", 10, {}},
+            {"GB 11-2000", 11, cover({}, Date{2024, 6, 1})},
         },
         {listOf("标准.csv", 100,
                 "标准号,状态,废止日期\nGB 50016-2006,现行,\nGB 9-2000,,2024-06-01\n"
@@ -165,7 +167,7 @@ TEST(Editions, AStatusIsWhatTheListsTheCoversAndTheEditionsHeldSay) {
 
 TEST(Editions, ReplacementsResolveAcrossNumbersToTheEditionInForce) {
     const Date today{2024, 6, 1};
-    const Editions editions({{"GB 50045-95", {}}, {"GB 50016-2006", {}}, {"GB 50016-2014", {}}},
+    const Editions editions({{"GB 50045-95", 12, {}}, {"GB 50016-2006", 13, {}}, {"GB 50016-2014", 14, {}}},
                             {listOf("a.csv", 1,
                                     "标准号,被代替\nGB 50045-95,GB 50016-2014\n"
                                     "GB 50016-2014,\nGB 50016-2018,\n")});
@@ -183,7 +185,7 @@ TEST(Editions, ReplacementsResolveAcrossNumbersToTheEditionInForce) {
 TEST(Editions, CyclesAndListsThatDisagreeAreNamedAndNeverFollowedForEver) {
     const Date today{2024, 6, 1};
     const Editions editions(
-        {{"GB 1-2000", cover({{"GB 1-2000", false}})}},
+        {{"GB 1-2000", 15, cover({{"GB 1-2000", false}})}},
         {listOf("old.csv", 1,
                 "标准号,被代替,状态\nGB 2-2000,GB 3-2000,\nGB 3-2000,GB 2-2000,废止\n"),
          listOf("new.csv", 2, "标准号,状态\nGB 3-2000,现行\n")});

@@ -38,7 +38,7 @@ std::size_t Editions::node(const std::string& number) {
     const auto [found, added] = byKey_.emplace(key, nodes_.size());
     if (added) {
         auto [family, year] = familyAndYear(key);
-        nodes_.push_back({number, std::move(family), year, false, {}, false, {}, {}});
+        nodes_.push_back({number, std::move(family), year, std::nullopt, {}, false, {}, {}});
     }
     return found->second;
 }
@@ -59,11 +59,10 @@ void Editions::link(std::size_t replaced, std::size_t by) {
         replacers.push_back(by);
 }
 
-Editions::Editions(const std::vector<HeldEdition>& held, std::vector<ReadStatusList> lists)
-    : lists_(std::move(lists)) {
+Editions::Editions(const std::vector<HeldEdition>& held, Lists lists) : lists_(std::move(lists)) {
     // The newest list first: what it says stays, the older fill in.
     std::vector<const ReadStatusList*> newestFirst;
-    for (const ReadStatusList& list : lists_) newestFirst.push_back(&list);
+    for (const auto& list : lists_) newestFirst.push_back(list.get());
     std::stable_sort(newestFirst.begin(), newestFirst.end(),
                      [](const auto* a, const auto* b) { return a->changed > b->changed; });
     for (const ReadStatusList* list : newestFirst) {
@@ -80,7 +79,7 @@ Editions::Editions(const std::vector<HeldEdition>& held, std::vector<ReadStatusL
     }
     for (const HeldEdition& each : held) {
         Node& edition = nodes_[node(each.number)];
-        edition.held = true;
+        if (!edition.held) edition.held = each.docID;
         edition.facts.fillFrom(each.cover);
         edition.said = edition.said || each.cover != EditionFacts{};
     }
@@ -226,6 +225,11 @@ std::optional<std::string> Editions::newestHeld(std::string_view number, Date to
         if (nodes_[at].held && (!best || rank(at) > rank(*best))) best = at;
     if (!best) return std::nullopt;
     return nodes_[*best].number;
+}
+
+std::optional<std::uint64_t> Editions::heldAs(std::string_view number) const {
+    const auto at = find(number);
+    return at ? nodes_[*at].held : std::nullopt;
 }
 
 std::vector<std::string> Editions::related(std::string_view number) const {

@@ -4,7 +4,9 @@
 // of two lists wins where they disagree.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@ namespace osmerin::docsite {
 // An edition the library holds, and what its cover says.
 struct HeldEdition {
     std::string number;  // the site's spelling, with its year where known
+    std::uint64_t docID;
     EditionFacts cover;
 };
 
@@ -32,7 +35,8 @@ struct ReadStatusList {
 class Editions {
   public:
     Editions() = default;
-    Editions(const std::vector<HeldEdition>& held, std::vector<ReadStatusList> lists);
+    using Lists = std::vector<std::shared_ptr<const ReadStatusList>>;
+    Editions(const std::vector<HeldEdition>& held, Lists lists);
 
     struct Standing {
         EditionStatus status = EditionStatus::unknown;
@@ -53,11 +57,13 @@ class Editions {
     // replacements across numbers, and the one in force where that is
     // known; none where it holds none.
     std::optional<std::string> newestHeld(std::string_view number, Date today) const;
+    // The document that holds an edition (the first of several copies).
+    std::optional<std::uint64_t> heldAs(std::string_view number) const;
     // The other editions held of the same standard, or that replace or are
     // replaced by it, newest first.
     std::vector<std::string> related(std::string_view number) const;
 
-    const std::vector<ReadStatusList>& lists() const { return lists_; }
+    const Lists& lists() const { return lists_; }
     // What was put right: cycles broken, lists that disagreed.
     const std::vector<std::string>& notes() const { return notes_; }
 
@@ -66,7 +72,7 @@ class Editions {
         std::string number;
         std::string family;  // the number's key without its year
         int year = 0;
-        bool held = false;
+        std::optional<std::uint64_t> held;  // its docID, where the library holds it
         EditionFacts facts;
         bool said = false;            // by a list or a cover
         std::string listName;         // the list that said it, where one did
@@ -85,7 +91,7 @@ class Editions {
     std::vector<Node> nodes_;
     std::unordered_map<std::string, std::size_t> byKey_;
     std::unordered_map<std::string, std::vector<std::size_t>> families_;  // newest first
-    std::vector<ReadStatusList> lists_;
+    Lists lists_;
     std::vector<std::string> notes_;
 };
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/editions/editions.h"
 #include "docsite/library/file_descriptor.h"
 #include "docsite/names/query.h"
 
@@ -41,6 +42,8 @@ struct ListedDocument {
     // between U+0001 and U+0002, where one is shown.
     std::string passage = {};
     bool titleByOcr = false;  // its title was read from a scan of its cover
+    // Its edition's status, where one is known.
+    std::optional<EditionStatus> status = std::nullopt;
     // Where another listed document reads the same (number and title): its
     // folder, or in one folder its file's name, so that each tells itself
     // apart. Empty otherwise.
@@ -112,6 +115,9 @@ class Documents {
     // where not, `why` says what keeps it (empty while it is only being
     // made). The samples always can.
     virtual bool searchable(std::chrono::milliseconds, std::string&) const { return true; }
+
+    // Which edition of each standard is in force; none for the samples.
+    virtual const Editions* editions() const { return nullptr; }
 
     // Where the documents' pages are read: how far that has come, and
     // which could not be read. Nothing for the samples.

@@ -88,7 +88,8 @@ void Library::watch() {
             stored_ = store_->takeOpened();
             for (StoredReading& read : store_->takeReadings()) readings_.keep(std::move(read));
         }
-        auto fresh = std::make_shared<const LibraryIndex>(reading, readingsListed());
+        auto fresh =
+            std::make_shared<const LibraryIndex>(reading, readingsListed(), shelf_.lists(reading));
         if (first && settings_.firstRead && !cancelled_) settings_.firstRead(*fresh);
         if (publish(fresh)) store(*fresh);
         if (!followChanges(reading, folderWatch)) return;
@@ -119,7 +120,8 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
         if (reading.replaced(folder_)) return true;
         for (const auto& [folder, name] : heard.changes.names)
             reading.reread(folder, name, &cancelled_, &watch);
-        auto fresh = std::make_shared<const LibraryIndex>(reading, readingsListed());
+        auto fresh =
+            std::make_shared<const LibraryIndex>(reading, readingsListed(), shelf_.lists(reading));
         if (publish(fresh)) store(*fresh);
     }
 }
@@ -271,7 +273,8 @@ void Library::takeReadings(const FolderReading& reading) {
         }
         readings_.keep(stored);
     }
-    auto fresh = std::make_shared<const LibraryIndex>(reading, readingsListed());
+    auto fresh =
+        std::make_shared<const LibraryIndex>(reading, readingsListed(), shelf_.lists(reading));
     // Stored with the title each is listed by now, so that its words find
     // it; not where the file went or changed meanwhile.
     std::erase_if(put, [&](LibraryStore::PutReading& each) {

@@ -22,6 +22,7 @@
 #include "docsite/library/folder_watch.h"
 #include "docsite/library/library_index.h"
 #include "docsite/library/reading_pool.h"
+#include "docsite/library/status_shelf.h"
 #include "docsite/library/watcher_queue.h"
 #include "docsite/reader/reader_process.h"
 #include "docsite/store/library_store.h"
@@ -130,6 +131,7 @@ class Library : public DocumentSource {
     bool storedOnce_ = false;
     std::chrono::steady_clock::time_point lastStored_{};
     DocumentReadings readings_;
+    StatusShelf shelf_;
     std::unique_ptr<ReadingPool> pool_;  // none where pages are not read
     std::thread watcher_;
 };

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <numeric>
+#include <set>
 #include <system_error>
 #include <unordered_set>
 
@@ -56,29 +57,39 @@ const LibraryIndex::Document* LibraryIndex::documentWithDocID(std::uint64_t valu
     return at != byDocID_.end() && at->docID == value ? &documents_[at->at] : nullptr;
 }
 
-ListedDocument LibraryIndex::listed(const Document& document) const {
+ListedDocument LibraryIndex::listed(const Document& document, Date today) const {
     const DocumentRecord& record = *document.record;
-    return ListedDocument{.docID = std::to_string(document.docID),
+    ListedDocument listed{.docID = std::to_string(document.docID),
                           .number = record.number,
                           .title = record.title,
                           .bytes = record.identity.bytes,
                           .modified = record.modified,
                           .titleByOcr = record.titleByOcr,
                           .apart = document.apart};
+    if (!record.number.empty()) {
+        const EditionStatus status = editions_.standing(record.number, today).status;
+        if (status != EditionStatus::unknown) listed.status = status;
+    }
+    return listed;
 }
 
-LibraryIndex::LibraryIndex(const FolderReading& reading, DocumentReadings* readings)
+LibraryIndex::LibraryIndex(const FolderReading& reading, DocumentReadings* readings,
+                           Editions::Lists lists)
     : root_(reading.root()),
       rootFd_(reading.rootFd()),
       problem_(reading.problem()),
       cutShort_(reading.cutShort()) {
+    std::set<std::string_view> listNames;
+    for (const auto& list : lists) listNames.insert(list->name);
     for (const auto& [relative, folder] : reading.folders()) {
         for (const auto& [name, entry] : folder.entries) {
-            if (entry.kind == FolderReading::Entry::document)
+            if (entry.kind == FolderReading::Entry::document) {
                 documents_.push_back({0, entry.record});
-            else if (entry.kind == FolderReading::Entry::skipped)
-                skipped_.push_back(
-                    {utf8OrGb18030Text(pathIn(relative, name)), entry.why, entry.error});
+            } else if (entry.kind == FolderReading::Entry::skipped) {
+                std::string path = pathIn(relative, name);
+                if (!listNames.contains(path))
+                    skipped_.push_back({utf8OrGb18030Text(path), entry.why, entry.error});
+            }
         }
     }
     giveDocIDs();
@@ -98,6 +109,16 @@ LibraryIndex::LibraryIndex(const FolderReading& reading, DocumentReadings* readi
         }
     }
     listInOrder();
+    knowEditions(std::move(lists));
+}
+
+void LibraryIndex::knowEditions(Editions::Lists lists) {
+    std::vector<HeldEdition> held;
+    held.reserve(documents_.size());
+    for (const Document& document : documents_)
+        if (!document.record->number.empty())
+            held.push_back({document.record->number, document.docID, {}});
+    editions_ = Editions(held, std::move(lists));
 }
 
 void LibraryIndex::listInOrder() {
@@ -189,9 +210,10 @@ LibraryIndex::Found LibraryIndex::search(const Query& query, std::size_t first, 
     // The docIDs of those shown, as numbers, for their passages.
     std::vector<std::uint64_t> shownDocIDs;
     using By = ListedDocument::FoundBy;
+    const Date now = today();
     const auto take = [&](std::size_t document, By by) {
         if (found.total >= first && found.total - first < count) {
-            ListedDocument& shown = found.shown.emplace_back(listed(documents_[document]));
+            ListedDocument& shown = found.shown.emplace_back(listed(documents_[document], now));
             shown.foundBy = by;
             if (by == By::number || by == By::kin) shown.marked = query.markIn(shown.number);
             shownDocIDs.push_back(documents_[document].docID);
@@ -322,7 +344,7 @@ std::vector<std::size_t> LibraryIndex::foundByWords(const WordMatches& titled,
 std::optional<ListedDocument> LibraryIndex::find(std::string_view docID) const {
     const Document* document = documentWithDocID(docID);
     if (document == nullptr) return std::nullopt;
-    return listed(*document);
+    return listed(*document, today());
 }
 
 std::optional<DocumentFile> LibraryIndex::file(std::string_view docID) const {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/editions/editions.h"
 #include "docsite/library/document_readings.h"
 #include "docsite/library/documents.h"
 #include "docsite/library/file_descriptor.h"
@@ -33,8 +34,11 @@ class LibraryIndex {
     LibraryIndex() = default;
     // The documents of a reading, in the order of their numbers, listed
     // with what `readings` found on their pages, where given (which keeps
-    // each listing it makes for the next index).
-    explicit LibraryIndex(const FolderReading& reading, DocumentReadings* readings = nullptr);
+    // each listing it makes for the next index), and the status of each
+    // edition from them and the folder's status `lists`, which are not
+    // named as skipped.
+    explicit LibraryIndex(const FolderReading& reading, DocumentReadings* readings = nullptr,
+                          Editions::Lists lists = {});
 
     // In the order of their numbers (numberOrder), copies of one number by
     // path, each with its file's size and time of change as the index last
@@ -63,6 +67,9 @@ class LibraryIndex {
     // the walk ran out of descriptors or memory, or was cancelled); empty
     // when it was.
     const std::string& problem() const { return problem_; }
+
+    // Which edition of each standard is in force.
+    const Editions& editions() const { return editions_; }
 
     ReadingProgress readingProgress() const { return progress_; }
     const std::vector<UnreadDocument>& unread() const { return unread_; }
@@ -99,7 +106,8 @@ class LibraryIndex {
     // Gives each of the documents that read the same what tells it apart.
     void tellApart();
     void listInOrder();
-    ListedDocument listed(const Document& document) const;
+    ListedDocument listed(const Document& document, Date today) const;
+    void knowEditions(Editions::Lists lists);
 
     std::filesystem::path root_;                    // the folder, as its canonical path
     std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it
@@ -124,6 +132,7 @@ class LibraryIndex {
     bool cutShort_ = false;
     ReadingProgress progress_;
     std::vector<UnreadDocument> unread_;
+    Editions editions_;
 };
 
 // An index as the site serves it, with the store its words are searched in.
@@ -138,6 +147,7 @@ class LibraryDocuments : public Documents {
     Found search(const Query& query, std::size_t first, std::size_t count) const override {
         return index_->search(query, first, count, store_.get());
     }
+    const Editions* editions() const override { return &index_->editions(); }
     std::optional<ListedDocument> find(std::string_view docID) const override {
         return index_->find(docID);
     }

@@ -169,6 +169,58 @@ void appendName(std::string& out, const ListedDocument& s) {
         appendEscaped(out, s.apart);
         out += "）";
     }
+    if (s.status) {
+        out += "（";
+        out += statusWord(*s.status);
+        out += "）";
+    }
+}
+
+// A number, linked to its document where the library holds one.
+void appendEdition(std::string& out, const std::string& number, const EditionSheet& sheet) {
+    const auto held = sheet.held.find(number);
+    if (held == sheet.held.end()) {
+        appendEscaped(out, number);
+        return;
+    }
+    out += "<a href=\"";
+    out += addresses::documentPath(held->second);
+    out += "\">";
+    appendEscaped(out, number);
+    out += "</a>";
+}
+
+// Each field known of an edition, by its label.
+void appendEditionFields(std::string& out, const EditionSheet& sheet) {
+    const auto field = [&](std::string_view label, auto&& value) {
+        out += "<br>\n<span class=\"g3\">";
+        out += label;
+        out += "：</span>";
+        value();
+    };
+    const auto numbers = [&](const std::vector<std::string>& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out += "，";
+            appendEdition(out, list[i], sheet);
+        }
+    };
+    const EditionFacts& facts = sheet.facts;
+    field("状态", [&] { out += statusWord(sheet.status); });
+    for (const auto& [label, date] :
+         {std::pair{"发布日期", &facts.issued}, std::pair{"实施日期", &facts.effective},
+          std::pair{"废止日期", &facts.withdrawn}})
+        if (*date) field(label, [&] { out += (*date)->text(); });
+    for (const bool partial : {false, true}) {
+        std::vector<std::string> replaced;
+        for (const Replacement& each : facts.replaces)
+            if (each.partial == partial) replaced.push_back(each.number);
+        if (!replaced.empty()) field(partial ? "部分代替" : "代替", [&] { numbers(replaced); });
+    }
+    if (!sheet.replacedBy.empty()) field("被代替", [&] { numbers(sheet.replacedBy); });
+    if (!facts.englishTitle.empty())
+        field("英文名称", [&] { appendEscaped(out, facts.englishTitle); });
+    if (!facts.filing.empty()) field("备案号", [&] { appendEscaped(out, facts.filing); });
+    if (!sheet.otherEditions.empty()) field("库中其他版本", [&] { numbers(sheet.otherEditions); });
 }
 
 // A passage of a document's text, each word found (between U+0001 and
@@ -253,11 +305,13 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
     return page + pager(slice, query) + tail(site);
 }
 
-std::string downloadPage(const ListedDocument& s, const SiteFacts& site) {
+std::string downloadPage(const ListedDocument& s, const EditionSheet* edition,
+                         const SiteFacts& site) {
     std::string page = head(s.number.empty() ? s.title : s.number) + "<h1>";
     appendName(page, s);
     page += "</h1>\n<p>";
     appendDetails(page, s);
+    if (edition != nullptr) appendEditionFields(page, *edition);
     return page + "</p>\n<p><a href=\"" + fileLink(s) + "\">下载文件</a></p>\n" + tail(site);
 }
 
@@ -363,6 +417,45 @@ std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts
             page += "<p>另有 " + std::to_string(count - mostListed) + " 个未列出。</p>\n";
     }
     if (skipped.empty()) page += "<p>文件夹中的文件都已提供。</p>\n";
+    return page + tail(site);
+}
+
+std::string statusPage(const Editions* editions, const SiteFacts& site) {
+    constexpr std::size_t mostListed = 1000;  // problems of each list
+    std::string page = head("状态表") + "<h1>状态表</h1>\n";
+    if (editions == nullptr || editions->lists().empty())
+        return page +
+               "<p>文件夹中没有状态表。首行有“标准号”列和“标准名称”“状态”“代替”“被代替”"
+               "“发布日期”“实施日期”“废止日期”中至少一列的 CSV 文件即是状态表。</p>\n" +
+               tail(site);
+    for (const auto& list : editions->lists()) {
+        const StatusList& read = list->list;
+        page += "<h2>";
+        appendEscaped(page, withBlankControls(utf8OrGb18030Text(list->name)));
+        page += "：读出 " + std::to_string(read.rows.size()) + " 个标准号</h2>\n";
+        if (read.problems.empty()) continue;
+        page += "<ul>\n";
+        for (std::size_t i = 0; i < read.problems.size() && i < mostListed; ++i) {
+            const ListProblem& problem = read.problems[i];
+            page += "<li>";
+            if (problem.row > 0) page += "第 " + std::to_string(problem.row) + " 行：";
+            appendEscaped(page, problem.why);
+            page += "</li>\n";
+        }
+        page += "</ul>\n";
+        if (read.problems.size() > mostListed)
+            page += "<p>另有 " + std::to_string(read.problems.size() - mostListed) +
+                    " 行未列出。</p>\n";
+    }
+    if (!editions->notes().empty()) {
+        page += "<h2>已更正</h2>\n<ul>\n";
+        for (const std::string& note : editions->notes()) {
+            page += "<li>";
+            appendEscaped(page, note);
+            page += "</li>\n";
+        }
+        page += "</ul>\n";
+    }
     return page + tail(site);
 }
 

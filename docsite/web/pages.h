@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,22 @@ std::string htmlEscaped(std::string_view text);
 // standard shown, numbered from the page's first, and links to the other
 // pages.
 std::string resultPage(const ResultSlice& slice, std::string_view query, const SiteFacts& site);
+// What a download page says of a document's edition: its status, what the
+// lists and its cover say, and the other editions the library holds, each
+// number that has a document with its docID.
+struct EditionSheet {
+    EditionStatus status = EditionStatus::unknown;
+    EditionFacts facts;
+    std::vector<std::string> replacedBy;
+    std::vector<std::string> otherEditions;
+    std::map<std::string, std::string> held;  // number -> docID
+};
+
 // A standard's page with the link to its file: a library document's own
-// file, or the sample's generated one.
-std::string downloadPage(const ListedDocument& standard, const SiteFacts& site);
+// file, or the sample's generated one; with what is known of its edition,
+// where `edition` is given.
+std::string downloadPage(const ListedDocument& standard, const EditionSheet* edition,
+                         const SiteFacts& site);
 std::string homePage(const SiteFacts& site);
 std::string helpPage(const SiteFacts& site);
 std::string notFoundPage(const SiteFacts& site);
@@ -56,6 +70,10 @@ std::string queryTooLongPage(const SiteFacts& site);
 std::string searchUnavailablePage(std::string_view why, const SiteFacts& site);
 // The files of the folder that are not served, by why.
 std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts& site);
+// The status lists read from the folder: each with how many rows it gave,
+// the rows that could not be read and why; and what was put right between
+// them (cycles broken, lists that disagreed). None for the samples.
+std::string statusPage(const Editions* editions, const SiteFacts& site);
 // The documents whose pages could not be read, and why: they are found by
 // their names alone.
 std::string unreadPage(const std::vector<UnreadDocument>& unread, const SiteFacts& site);

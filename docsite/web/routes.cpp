@@ -127,14 +127,38 @@ Reply skipped(const Request&, const Documents* documents, const SiteFacts& site)
     return pageReply(skippedPage(documents->skipped(), site));
 }
 
+Reply statusLists(const Request&, const Documents* documents, const SiteFacts& site) {
+    return pageReply(statusPage(documents->editions(), site));
+}
+
 Reply unread(const Request&, const Documents* documents, const SiteFacts& site) {
     return pageReply(unreadPage(documents->unread(), site));
+}
+
+// What the editions say of a numbered document's.
+std::optional<EditionSheet> editionSheet(const ListedDocument& document, const Editions* editions) {
+    if (editions == nullptr || document.number.empty()) return std::nullopt;
+    const auto standing = editions->standing(document.number, today());
+    EditionSheet sheet{.status = standing.status,
+                       .facts = {},
+                       .replacedBy = standing.replacedBy,
+                       .otherEditions = editions->related(document.number),
+                       .held = {}};
+    if (const EditionFacts* facts = editions->facts(document.number)) sheet.facts = *facts;
+    std::vector<std::string> named = sheet.replacedBy;
+    named.insert(named.end(), sheet.otherEditions.begin(), sheet.otherEditions.end());
+    for (const Replacement& replaced : sheet.facts.replaces) named.push_back(replaced.number);
+    for (const std::string& number : named)
+        if (const auto docID = editions->heldAs(number))
+            sheet.held[number] = std::to_string(*docID);
+    return sheet;
 }
 
 Reply documentPage(std::string_view docID, const Documents& documents, const SiteFacts& site) {
     const auto document = documents.find(docID);
     if (!document) return notFound(site);
-    return pageReply(downloadPage(*document, site));
+    const auto sheet = editionSheet(*document, documents.editions());
+    return pageReply(downloadPage(*document, sheet ? &*sheet : nullptr, site));
 }
 
 // The download page, by the form's key or by its own address.
@@ -187,6 +211,7 @@ constexpr Route routes[] = {
     {[](std::string_view p) { return addresses::readSearchPath(p).has_value(); }, true, searchPage},
     {[](std::string_view p) { return p == "/skipped.htm"; }, true, skipped},
     {[](std::string_view p) { return p == "/unread.htm"; }, true, unread},
+    {[](std::string_view p) { return p == "/status.htm"; }, true, statusLists},
     {[](std::string_view p) { return p == addresses::downloadPage; }, true, keyedDocumentPage},
     {[](std::string_view p) { return addresses::readDocumentPath(p).has_value(); }, true,
      addressedDocumentPage},

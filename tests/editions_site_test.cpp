@@ -1,0 +1,107 @@
+// Editions and their status as the site shows them, from a folder with a
+// status list beside its documents.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "docsite/text/encodings.h"
+#include "tests/support/http_exchange.h"
+#include "tests/support/served_folder.h"
+
+namespace osmerin::docsite {
+namespace {
+
+namespace fs = std::filesystem;
+
+// As the national catalogue's export is saved by Excel: UTF-8 with its mark.
+constexpr const char* statusList =
+    "\xEF\xBB\xBF标准号,标准名称,状态,代替,被代替,发布日期,实施日期,废止日期\r\n"
+    "GB 50016-2014,建筑设计防火规范,现行,\"GB 50016-2006, GB 50045-95\",,2014-08-27,"
+    "2015-05-01,\r\n"
+    "GB 50045-95,,废止,,GB 50016-2014,,,2015-05-01\r\n"
+    "GB 9-2000,坏行,,,,2023-13-45,,\r\n";
+
+class EditionsOnTheSite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name :
+             {"GB 50016-2006 建筑设计防火规范.pdf", "GB 50016-2014 建筑设计防火规范.pdf",
+              "GB 50045-95 高层民用建筑设计防火规范.pdf",
+              "JGJ 3-2010 高层建筑混凝土结构技术规程.pdf"})
+            testing::makeFile(served_.folder() / name, 10, "x");
+        fs::create_directories(served_.folder() / "lists");
+        write("lists/状态表.csv", statusList);
+        write("data.csv", "a,b\n1,2\n");
+        served_.serve();
+        ASSERT_TRUE(served_.eventuallyFound("GB 50016", 2));
+        for (const char* code : {"GB", "JGJ"})
+            for (const auto& entry : served_.search(code)) {
+                // The window's list form: ['GB 50016-2006 title']
+                const std::string title = entry.title.substr(2);
+                docIDs_[title.substr(0, title.find(' ', title.find(' ') + 1))] = entry.docID;
+            }
+    }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(served_.folder() / name, std::ios::binary) << text;
+    }
+    std::string page(const std::string& target) const {
+        const auto answer = testing::get(served_.port(), target);
+        return answer && answer->status == 200 ? gb18030Text(answer->body) : "";
+    }
+    // As the window lists it.
+    std::string titleOf(const std::string& number) const {
+        for (const auto& entry : served_.search(number)) return entry.title;
+        return "";
+    }
+
+    testing::ServedFolder served_{"osmerin-editions"};
+    std::map<std::string, std::string> docIDs_;  // by number
+};
+
+TEST_F(EditionsOnTheSite, ListingsEndWithTheStatusWhereItIsKnown) {
+    EXPECT_EQ(titleOf("GB 50016-2006"), "['GB 50016-2006 建筑设计防火规范（被代替）']");
+    EXPECT_EQ(titleOf("GB 50016-2014"), "['GB 50016-2014 建筑设计防火规范（现行）']");
+    EXPECT_EQ(titleOf("GB 50045"), "['GB 50045-95 高层民用建筑设计防火规范（废止）']");
+    EXPECT_EQ(titleOf("JGJ 3"), "['JGJ 3-2010 高层建筑混凝土结构技术规程']");
+}
+
+TEST_F(EditionsOnTheSite, TheDownloadPageNamesEachFieldAndLinksTheEditionsHeld) {
+    const std::string link2014 =
+        "<a href=\"/doc" + docIDs_["GB 50016-2014"] + ".htm\">GB 50016-2014</a>";
+    const std::string old = page("/doc" + docIDs_["GB 50016-2006"] + ".htm");
+    EXPECT_NE(old.find("状态：</span>被代替"), std::string::npos) << old;
+    EXPECT_NE(old.find("被代替：</span>" + link2014), std::string::npos) << old;
+    const std::string current = page("/doc" + docIDs_["GB 50016-2014"] + ".htm");
+    EXPECT_NE(current.find("状态：</span>现行"), std::string::npos) << current;
+    EXPECT_NE(current.find("发布日期：</span>2014-08-27"), std::string::npos);
+    EXPECT_NE(current.find("实施日期：</span>2015-05-01"), std::string::npos);
+    EXPECT_NE(current.find("代替：</span><a href=\"/doc" + docIDs_["GB 50016-2006"] + ".htm\">"),
+              std::string::npos)
+        << current;
+    const std::string unknown = page("/doc" + docIDs_["JGJ 3-2010"] + ".htm");
+    EXPECT_NE(unknown.find("状态：</span>状态未知"), std::string::npos) << unknown;
+}
+
+TEST_F(EditionsOnTheSite, TheListIsNamedWithItsRowsAndNeverServedOrSkipped) {
+    const std::string status = page("/status.htm");
+    EXPECT_NE(status.find("lists/状态表.csv：读出 2 个标准号"), std::string::npos) << status;
+    EXPECT_NE(status.find("第 4 行：发布日期「2023-13-45」不是日期"), std::string::npos);
+    const std::string skipped = page("/skipped.htm");
+    EXPECT_NE(skipped.find("data.csv"), std::string::npos);
+    EXPECT_EQ(skipped.find("状态表"), std::string::npos) << skipped;
+    EXPECT_TRUE(served_.search("状态表").empty());
+}
+
+TEST_F(EditionsOnTheSite, AChangedListIsReadAgain) {
+    write("lists/状态表.csv", "标准号,状态\nGB 50045-95,现行\n");
+    EXPECT_TRUE(testing::eventually(served_.library(), [&] {
+        return titleOf("GB 50045") == "['GB 50045-95 高层民用建筑设计防火规范（现行）']";
+    }));
+    EXPECT_EQ(titleOf("GB 50016-2014"), "['GB 50016-2014 建筑设计防火规范']");
+}
+
+}  // namespace
+}  // namespace osmerin::docsite
