@@ -2,6 +2,7 @@
 // status list beside its documents.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,6 +102,70 @@ TEST_F(EditionsOnTheSite, AChangedListIsReadAgain) {
         return titleOf("GB 50045") == "['GB 50045-95 高层民用建筑设计防火规范（现行）']";
     }));
     EXPECT_EQ(titleOf("GB 50016-2014"), "['GB 50016-2014 建筑设计防火规范']");
+}
+
+// A form as a browser posts it, on a connection closed after the answer
+// unless it is to `stay`.
+std::string posted(const std::string& target, const std::string& body,
+                   const std::string& type = "application/x-www-form-urlencoded",
+                   bool stay = false) {
+    return "POST " + target + " HTTP/1.1\r\nHost: x\r\n" + (stay ? "" : "Connection: close\r\n") +
+           "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+TEST_F(EditionsOnTheSite, ACheckOfAListSaysOfEachLineWhatIsInForceAndWhatTheLibraryHolds) {
+    // Typed and pasted: a number, one without its year, a line of a
+    // document's references, a line without a number, a number not held.
+    const std::string lines =
+        "GB 50045-95\nGB 50016\n\nGB/T 228.1 金属材料 拉伸试验\n见附录 A\nJGJ 3-2010\n";
+    std::string form = "numbers=";
+    for (const unsigned char c : lines) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        form += escaped;
+    }
+    const auto answers = testing::parseAnswers(testing::exchange(
+        served_.port(), posted("/check.csv", form, "application/x-www-form-urlencoded", true) +
+                            posted("/check.htm", form)));
+    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_EQ(answers[0].status, 200);
+    EXPECT_EQ(answers[0].header("Content-Type"), "text/csv; charset=utf-8");
+    const std::string link2014 = "/doc" + docIDs_["GB 50016-2014"] + ".htm";
+    EXPECT_EQ(answers[0].body,
+              "\xEF\xBB\xBF输入,标准号,状态,代替它的标准,库中最新版本,是否现行\r\n"
+              "GB 50045-95,GB 50045-95,废止,GB 50016-2014,GB 50016-2014,是\r\n"
+              "GB 50016,GB 50016-2014,现行,,GB 50016-2014,是\r\n"
+              "GB/T 228.1 金属材料 拉伸试验,GB/T 228.1,状态未知,,,无\r\n"
+              "见附录 A,,不是标准号,,,\r\n"
+              "JGJ 3-2010,JGJ 3-2010,状态未知,,JGJ 3-2010,否\r\n");
+    ASSERT_EQ(answers[1].status, 200);
+    const std::string table = gb18030Text(answers[1].body);
+    EXPECT_NE(table.find("<td><a href=\"" + link2014 + "\">GB 50016-2014</a></td><td>是</td>"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("<td>不是标准号</td>"), std::string::npos);
+}
+
+TEST_F(EditionsOnTheSite, OnlyTheCheckTakesAFormAndOnlyOneOfItsSize) {
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a form too large", posted("/check.htm", "numbers=" + std::string(64 * 1024, 'G')), 413},
+        {"not a form", posted("/check.htm", "{}", "application/json"), 415},
+        {"a form elsewhere", posted("/status.htm", "numbers=GB"), 405},
+        {"the table asked for without a form",
+         "GET /check.csv HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 405},
+        {"the form page", "GET /check.htm HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answers = testing::parseAnswers(testing::exchange(served_.port(), c.request));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, c.status);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "docsite/http/form_fields.h"
 #include "docsite/http/http_date.h"
 #include "docsite/library/library.h"
 #include "site/result_page.h"
@@ -251,8 +252,11 @@ TEST_F(SiteServer, RefusesRequestsThatCouldBeFramedTwoWaysAndRunsNothingBehindTh
         {"no host", "GET / HTTP/1.1\r\n", hidden, 400},
         {"two hosts", get + "Host: y\r\n", hidden, 400},
         {"a method without a body", "DELETE / HTTP/1.1\r\nHost: x\r\n", hidden, 405},
-        {"a method with a body", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n",
-         "hello" + hidden, 400},
+        {"a method with a body where it takes none",
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n", "hello" + hidden, 405},
+        {"a form in chunks",
+         "POST /check.htm HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n",
+         "0\r\n\r\n" + hidden, 400},
         {"a blank before a length's colon", get + "Content-Length : " + length + "\r\n", hidden,
          400},
         {"a length folded onto the next line", get + "Content-Length:\r\n " + length + "\r\n",
@@ -486,6 +490,31 @@ TEST_F(SiteServer, AFileThatShrinksDuringItsDownloadEndsItAtOnce) {
     close(fd);
     EXPECT_TRUE(rest.closed);
     EXPECT_LT(rest.bytes.size(), size);
+}
+
+TEST(FormFields, AreReadAsBrowsersPostThem) {
+    const struct {
+        const char* body;
+        const char* name;
+        std::optional<std::string> value;
+    } cases[] = {
+        {"numbers=GB+50016%0AGB%2FT+1", "numbers", "GB 50016\nGB/T 1"},
+        {"a=1&numbers=%E6%A0%87", "numbers", "\xE6\xA0\x87"},
+        {"numbers=", "numbers", ""},
+        {"numbers", "numbers", ""},
+        {"numbers=100%&b=2", "numbers", "100%"},  // not an escape: kept
+        {"numbers=%zz", "numbers", "%zz"},
+        {"other=1", "numbers", std::nullopt},
+        {"", "numbers", std::nullopt},
+        {"num%62ers=1&numbers=2", "numbers", "1"},  // the first, its name decoded too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(formField(c.body, c.name), c.value);
+    }
+    EXPECT_TRUE(isUrlEncodedForm("application/x-www-form-urlencoded; charset=UTF-8"));
+    EXPECT_TRUE(isUrlEncodedForm("Application/X-WWW-Form-Urlencoded"));
+    EXPECT_FALSE(isUrlEncodedForm("multipart/form-data; boundary=x"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace osmerin::docsite {
@@ -16,7 +18,7 @@ struct HeadFields {
     int lengths = 0;
     bool badName = false;
     bool badLength = false;
-    bool body = false;
+    std::uint64_t bodyBytes = 0;
     bool transferEncoding = false;
     std::size_t fields = 0;
     std::size_t bytes = 0;  // as "Name:value" lines, without blanks
@@ -47,7 +49,9 @@ MHD_Result look(void* fields, MHD_ValueKind, const char* key, size_t keySize, co
             !content.empty() && std::all_of(content.begin(), content.end(),
                                             [](char c) { return c >= '0' && c <= '9'; });
         f.badLength = f.badLength || !valid;
-        f.body = f.body || content.find_first_not_of('0') != std::string_view::npos;
+        const auto [end, error] =
+            std::from_chars(content.data(), content.data() + content.size(), f.bodyBytes);
+        if (valid && error == std::errc::result_out_of_range) f.bodyBytes = UINT64_MAX;
     }
     return MHD_YES;
 }
@@ -65,12 +69,13 @@ bool nothingHidden(MHD_Connection* connection, const RequestLine& line, const He
 
 }  // namespace
 
-bool wellFramed(MHD_Connection* connection, const RequestLine& line) {
+bool wellFramed(MHD_Connection* connection, const RequestLine& line, std::uint64_t& bodyBytes) {
     if (line.target.find("%00") != std::string_view::npos) return false;
     HeadFields f;
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, look, &f);
-    if (f.badName || f.badLength || f.lengths > 1 || f.body || f.transferEncoding || f.hosts > 1)
+    if (f.badName || f.badLength || f.lengths > 1 || f.transferEncoding || f.hosts > 1)
         return false;
+    bodyBytes = f.bodyBytes;
     if (!nothingHidden(connection, line, f)) return false;
     return f.hosts == 1 || line.version != MHD_HTTP_VERSION_1_1;
 }

@@ -318,7 +318,9 @@ std::string downloadPage(const ListedDocument& s, const EditionSheet* edition,
 std::string homePage(const SiteFacts& site) {
     return head("标准检索") +
            "<p>输入标准号（如 GB/T 1.1）或标题中的词（如 防火 规范）后按回车或“检索”，"
-           "即列出标准号或标题相符的文献。</p>\n" +
+           "即列出标准号或标题相符的文献。</p>\n"
+           "<p>一批标准是否现行、被什么代替：<a href=\"/check.htm\">标准查新</a>。"
+           "文件夹中的状态表：<a href=\"/status.htm\">状态表</a>。</p>\n" +
            tail(site);
 }
 
@@ -334,6 +336,16 @@ std::string helpPage(const SiteFacts& site) {
            "代号多写或少写 /T、/Z 的同号标准（如检索 <code>GB 50001</code> 时的 "
            "<code>GB/T 50001</code>）列在相符的之后，注明“代号不同”；"
            "一页最多列出 1000 条，其余的在后面的页中。</p>\n"
+           "<h2>现行、被代替与废止</h2>\n"
+           "<p>同一标准的各版（代号和编号相同、年代号不同）中，较新的一版实施后，较旧的一版即为"
+           "“被代替”；封面上的“代替”也算。把状态表（CSV 文件，首行有“标准号”列和“标准名称”"
+           "“状态”“代替”“被代替”“发布日期”“实施日期”“废止日期”中至少一列，"
+           "如国家标准目录导出的表格）放在文件夹中任何地方，其中所写优先；"
+           "状态表不作为文献列出，读不了的行见<a href=\"/status.htm\">状态表</a>页。"
+           "状态有：现行（状态表如此写）、即将实施（实施日期在今天之后）、被代替、"
+           "废止（状态表如此写，或废止日期已到）和状态未知。"
+           "<a href=\"/check.htm\">标准查新</a>页可一次查一批标准号，结果也可下载为 CSV "
+           "表格。</p>\n"
            "<h2>文件如何命名</h2>\n"
            "<p>"
            "文件名中含有标准号的文件都会被检索到：标准号可以在文件名开头，也可以在序号或标题之后，"
@@ -418,6 +430,59 @@ std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts
     }
     if (skipped.empty()) page += "<p>文件夹中的文件都已提供。</p>\n";
     return page + tail(site);
+}
+
+std::string checkPage(const std::vector<CheckRow>* rows, const SiteFacts& site) {
+    std::string page =
+        head("标准查新") +
+        "<h1>标准查新</h1>\n"
+        "<p>每行一个标准号，或粘贴文件中的“规范性引用文件”，即列出各标准的状态、代替它的标准和"
+        "库中的最新版本。</p>\n"
+        "<form method=\"post\" action=\"/check.htm\" accept-charset=\"utf-8\">"
+        "<label>标准号：<br><textarea name=\"numbers\" rows=\"12\" cols=\"60\"></textarea></label>"
+        "<br><input type=\"submit\" value=\"查新\"> "
+        "<input type=\"submit\" value=\"下载表格（CSV）\" formaction=\"/check.csv\"></form>\n";
+    if (rows == nullptr) return page + tail(site);
+    if (rows->empty()) return page + "<p>没有输入标准号。</p>\n" + tail(site);
+    page += "<table border=\"1\">\n<tr>";
+    for (const std::string& column : checkColumns()) page += "<th>" + column + "</th>";
+    page += "</tr>\n";
+    for (const CheckRow& row : *rows) {
+        const std::vector<std::string> cells = checkCells(row);
+        page += "<tr>";
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            page += "<td>";
+            // The newest edition held, linked to its page.
+            if (i == 4 && row.newestHeldAs) {
+                page += "<a href=\"";
+                page += addresses::documentPath(std::to_string(*row.newestHeldAs));
+                page += "\">";
+                appendEscaped(page, cells[i]);
+                page += "</a>";
+            } else {
+                appendEscaped(page, withBlankControls(cells[i]));
+            }
+            page += "</td>";
+        }
+        page += "</tr>\n";
+    }
+    return page + "</table>\n" + tail(site);
+}
+
+std::string csvRow(const std::vector<std::string>& cells) {
+    std::string row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) row += ',';
+        const std::string& cell = cells[i];
+        if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+            row += cell;
+            continue;
+        }
+        row += '"';
+        for (const char c : cell) row += c == '"' ? std::string("\"\"") : std::string(1, c);
+        row += '"';
+    }
+    return row + "\r\n";
 }
 
 std::string statusPage(const Editions* editions, const SiteFacts& site) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/editions/check.h"
 #include "docsite/library/documents.h"
 
 namespace osmerin::docsite {
@@ -70,6 +71,12 @@ std::string queryTooLongPage(const SiteFacts& site);
 std::string searchUnavailablePage(std::string_view why, const SiteFacts& site);
 // The files of the folder that are not served, by why.
 std::string skippedPage(const std::vector<SkippedFile>& skipped, const SiteFacts& site);
+// The check of a list of standards: its form, and the table of `rows`
+// below it where a list was posted.
+std::string checkPage(const std::vector<CheckRow>* rows, const SiteFacts& site);
+// A row of a CSV file: its cells quoted where they must be, ended by CRLF.
+std::string csvRow(const std::vector<std::string>& cells);
+
 // The status lists read from the folder: each with how many rows it gave,
 // the rows that could not be read and why; and what was put right between
 // them (cycles broken, lists that disagreed). None for the samples.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "docsite/editions/check.h"
+#include "docsite/http/form_fields.h"
 #include "docsite/names/query.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/web/pages.h"
@@ -197,28 +199,64 @@ Reply sampleFile(const Request& request, const Documents* documents, const SiteF
     return file(*digitsBetween(request.path, "/files/", ".txt"), *documents, site);
 }
 
+// The lines of a posted check form; the editions of the samples are none.
+std::vector<CheckRow> checked(const Request& request, const Documents* documents) {
+    static const Editions none;
+    const Editions* editions = documents->editions();
+    const std::string numbers =
+        utf8OrGb18030Text(formField(request.body.value_or(""), "numbers").value_or(""));
+    return checkList(editions != nullptr ? *editions : none, numbers, today());
+}
+
+Reply check(const Request& request, const Documents* documents, const SiteFacts& site) {
+    if (!request.body) return pageReply(checkPage(nullptr, site));
+    const std::vector<CheckRow> rows = checked(request, documents);
+    return pageReply(checkPage(&rows, site));
+}
+
+// The check's table as a spreadsheet opens it: UTF-8 with its mark.
+Reply checkTable(const Request& request, const Documents* documents, const SiteFacts&) {
+    Reply reply;
+    if (!request.body) {
+        reply.status = MHD_HTTP_METHOD_NOT_ALLOWED;
+        reply.headers.emplace_back(MHD_HTTP_HEADER_ALLOW, "POST");
+        return reply;
+    }
+    reply.body = "\xEF\xBB\xBF" + csvRow(checkColumns());
+    for (const CheckRow& row : checked(request, documents)) reply.body += csvRow(checkCells(row));
+    reply.type = "text/csv; charset=utf-8";
+    reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                               "attachment; filename=\"check.csv\"");
+    return reply;
+}
+
 struct Route {
     bool (*serves)(std::string_view path);
     bool needsDocuments;  // and may wait for them
+    bool takesPost;
     Answer answer;
 };
 
 // Every page and file the site serves; any other path is not found.
 constexpr Route routes[] = {
-    {[](std::string_view p) { return p == "/" || p == "/index.htm"; }, false, home},
-    {[](std::string_view p) { return p == "/help.htm"; }, false, help},
-    {[](std::string_view p) { return p == "/search"; }, false, searchForm},
-    {[](std::string_view p) { return addresses::readSearchPath(p).has_value(); }, true, searchPage},
-    {[](std::string_view p) { return p == "/skipped.htm"; }, true, skipped},
-    {[](std::string_view p) { return p == "/unread.htm"; }, true, unread},
-    {[](std::string_view p) { return p == "/status.htm"; }, true, statusLists},
-    {[](std::string_view p) { return p == addresses::downloadPage; }, true, keyedDocumentPage},
-    {[](std::string_view p) { return addresses::readDocumentPath(p).has_value(); }, true,
+    {[](std::string_view p) { return p == "/" || p == "/index.htm"; }, false, false, home},
+    {[](std::string_view p) { return p == "/help.htm"; }, false, false, help},
+    {[](std::string_view p) { return p == "/search"; }, false, false, searchForm},
+    {[](std::string_view p) { return addresses::readSearchPath(p).has_value(); }, true, false,
+     searchPage},
+    {[](std::string_view p) { return p == "/skipped.htm"; }, true, false, skipped},
+    {[](std::string_view p) { return p == "/unread.htm"; }, true, false, unread},
+    {[](std::string_view p) { return p == "/status.htm"; }, true, false, statusLists},
+    {[](std::string_view p) { return p == "/check.htm"; }, true, true, check},
+    {[](std::string_view p) { return p == "/check.csv"; }, true, true, checkTable},
+    {[](std::string_view p) { return p == addresses::downloadPage; }, true, false,
+     keyedDocumentPage},
+    {[](std::string_view p) { return addresses::readDocumentPath(p).has_value(); }, true, false,
      addressedDocumentPage},
-    {[](std::string_view p) { return digitsBetween(p, "/library/", "").has_value(); }, true,
+    {[](std::string_view p) { return digitsBetween(p, "/library/", "").has_value(); }, true, false,
      libraryFile},
     {[](std::string_view p) { return digitsBetween(p, "/files/", ".txt").has_value(); }, true,
-     sampleFile},
+     false, sampleFile},
 };
 
 const Route* routeFor(std::string_view path) {
@@ -232,6 +270,11 @@ const Route* routeFor(std::string_view path) {
 bool Routes::needsIndex(std::string_view path) const {
     const Route* route = routeFor(path);
     return source_.mayWait() && route != nullptr && route->needsDocuments;
+}
+
+bool Routes::takesPost(std::string_view path) const {
+    const Route* route = routeFor(path);
+    return route != nullptr && route->takesPost;
 }
 
 Reply Routes::reply(const Request& request) const {

@@ -12,11 +12,12 @@
 
 namespace osmerin::docsite {
 
-// A GET or HEAD as the routes read it, taken from the connection.
+// A request as the routes read it, taken from the connection.
 struct Request {
-    std::string path;                // unescaped
-    std::optional<std::string> q;    // the form's query
-    std::optional<std::string> key;  // a download page's docID
+    std::string path;                 // unescaped
+    std::optional<std::string> q;     // the search form's query
+    std::optional<std::string> key;   // a download page's docID
+    std::optional<std::string> body;  // a POSTed form's, none for GET and HEAD
 };
 
 class Routes {
@@ -28,6 +29,9 @@ class Routes {
     // through its index for long: such answers are made away from the
     // server's threads.
     bool needsIndex(std::string_view path) const;
+    // Whether a form may be POSTed to the path (all others take GET and
+    // HEAD alone).
+    bool takesPost(std::string_view path) const;
     Reply reply(const Request& request) const;
 
   private:

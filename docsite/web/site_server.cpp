@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "docsite/http/form_fields.h"
 #include "docsite/http/mhd_answer.h"
 #include "docsite/http/request_framing.h"
 #include "docsite/web/reply.h"
@@ -71,8 +72,12 @@ struct AddressList {
 struct Exchange {
     std::string target;
     bool headChecked = false;
+    std::optional<std::string> body;  // a POST's, as it comes
     std::optional<Reply> ready;
 };
+
+// A form of a thousand lines of numbers and titles, with room to spare.
+constexpr std::uint64_t mostFormBytes = 64 * 1024;
 
 }  // namespace
 
@@ -83,29 +88,45 @@ struct ServerCallbacks {
     // queued at the first call closes it), or after a worker has made the
     // answer and the connection has been resumed.
     static MHD_Result onRequest(void* server, MHD_Connection* connection, const char* url,
-                                const char* method, const char* version, const char*,
+                                const char* method, const char* version, const char* body,
                                 size_t* bodyBytes, void** context) {
         auto& self = *static_cast<SiteServer*>(server);
         auto* exchange = static_cast<Exchange*>(*context);
         if (!exchange->headChecked) {
             exchange->headChecked = true;
             self.connections_.headArrived(socketOf(connection));
-            if (!wellFramed(connection, {method, exchange->target, version}))
+            std::uint64_t length = 0;
+            if (!wellFramed(connection, {method, exchange->target, version}, length))
                 return refuse(connection, MHD_HTTP_BAD_REQUEST);
             const std::string_view verb = method;
+            const bool posts = self.routes_.takesPost(url);
+            if (verb == MHD_HTTP_METHOD_POST && posts) {
+                if (length > mostFormBytes) return refuse(connection, MHD_HTTP_CONTENT_TOO_LARGE);
+                const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                               MHD_HTTP_HEADER_CONTENT_TYPE);
+                if (length > 0 && (type == nullptr || !isUrlEncodedForm(type)))
+                    return refuse(connection, MHD_HTTP_UNSUPPORTED_MEDIA_TYPE);
+                exchange->body.emplace().reserve(length);
+                return MHD_YES;
+            }
             if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
-                return refuse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "GET, HEAD");
+                return refuse(connection, MHD_HTTP_METHOD_NOT_ALLOWED,
+                              posts ? "GET, HEAD, POST" : "GET, HEAD");
+            // Only a POST has a body here.
+            if (length > 0) return refuse(connection, MHD_HTTP_BAD_REQUEST);
             return MHD_YES;
         }
         if (*bodyBytes > 0) {
-            *bodyBytes = 0;  // never: a request with a body was refused
+            exchange->body->append(body, *bodyBytes);  // framed by its length, so never more
+            *bodyBytes = 0;
             return MHD_YES;
         }
         if (exchange->ready)
             return queueReply(connection, std::move(*exchange->ready), self.connections_) ? MHD_YES
                                                                                           : MHD_NO;
         Request request{url, argument(connection, "q"),
-                        argument(connection, std::string(addresses::downloadKey).c_str())};
+                        argument(connection, std::string(addresses::downloadKey).c_str()),
+                        std::move(exchange->body)};
         // The server leaves out a HEAD's body.
         if (!self.routes_.needsIndex(request.path))
             return queueReply(connection, self.routes_.reply(request), self.connections_) ? MHD_YES
