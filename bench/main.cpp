@@ -111,10 +111,11 @@ int main(int argc, char* argv[]) {
             {"BM_library_search"}, {"BM_library_search_floor"}, 1.2);
     timeRow("reading 60 text PDFs, cover and text, contained / pdftotext", times,
             {"BM_reading_folder"}, {"BM_reading_floor"}, 1.25);
-    timeRow("reading 40 PDFs Chromium printed, the site's start to all read, no OCR / pdftotext "
-            "at the readers' priority",
-            times, {"BM_reading_other_producer/iterations:3/manual_time"},
-            {"BM_reading_other_floor"}, 1.5);
+    timeRow(
+        "reading 40 PDFs Chromium printed, the site's start to all read, no OCR / pdftotext "
+        "at the readers' priority",
+        times, {"BM_reading_other_producer/iterations:3/manual_time"}, {"BM_reading_other_floor"},
+        1.5);
     if (const auto indexing = times.sum({"BM_text_indexing"}); indexing && indexedTextBytes() > 0)
         printRatio("full-text indexing, MB of text a second", indexedTextBytes() / *indexing / 1e6,
                    std::nullopt);
@@ -126,6 +127,15 @@ int main(int argc, char* argv[]) {
         printRatio("a restart's CPU / a first start's that read 60 PDFs", *restart / *first, 0.1);
     else
         printNotRun("a restart's CPU / a first start's that read 60 PDFs");
+    if (const auto ours = times.sum({"BM_status_list"}),
+        floor = times.sum({"BM_status_list_floor"});
+        ours && floor) {
+        printRatio("reading a status list of 100000 rows, every status made / sqlite3 .import",
+                   *ours / *floor, 1.2);
+        printRatio("  that reading, seconds", *ours, 2.0);
+    } else {
+        printNotRun("reading a status list of 100000 rows, every status made / sqlite3 .import");
+    }
     std::fflush(stdout);
     benchmark::Shutdown();
     return 0;

@@ -125,6 +125,31 @@ std::pair<double, double> fastestDownloads(int port, const std::string& target, 
     return {best, otherBest};
 }
 
+// The fastest of three checks of 1000 numbers of the large library, typed
+// as people paste them, end to end: posted, worked out, the table received;
+// -1 when one failed.
+double fastestCheck(int port) {
+    std::string form = "numbers=";
+    for (int i = 0; i < 1000; ++i) {
+        const int at = i * 96;  // a GB/T number, as the folder names every sixth
+        form += addresses::percentEncoded("GB/T " + std::to_string(1000 + at) + "." +
+                                          std::to_string(at % 7) + " 标准的名称\n");
+    }
+    const std::string request =
+        "POST /check.htm HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+        std::to_string(form.size()) + "\r\n\r\n" + form;
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        const auto answers = testing::parseAnswers(testing::exchange(port, request));
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (answers.size() != 1 || answers[0].status != 200) return -1;
+        if (best < 0 || ms < best) best = ms;
+    }
+    return best;
+}
+
 void printFigures(const char* name, const LoadFigures& f) {
     std::printf("  (%s: %.0f/s, p99 %.1f ms, slowest %.1f ms, %ld failed)\n", name, f.perSecond,
                 f.p99Milliseconds, f.slowestMilliseconds, f.failures);
@@ -223,6 +248,7 @@ void measureAndPrintSite(const char* docsite) {
         "p99 ms of the broadest title word (half of them) at 16 clients",
         "p99 ms of text and title words, 100000 titles + 1000 texts, 16 clients",
         "the site's peak resident MB, reading a folder of hostile PDFs",
+        "ms of a check of 1000 numbers on 100000 documents, end to end",
     };
     if (access(nginx, X_OK) != 0) {
         for (const char* row : rows) printNotRun(row, "nginx-light is not installed");
@@ -281,6 +307,10 @@ void measureAndPrintSite(const char* docsite) {
                 keepAliveLoad(port, {addresses::searchPath("标准", 1)}, clients, loadTime);
             printRatio(rows[6], broadest.p99Milliseconds, 200);
             printFigures("ours", broadest);
+            if (const double check = fastestCheck(port); check > 0)
+                printRatio(rows[9], check, 200);
+            else
+                printNotRun(rows[9], "a check failed");
             if (putTexts(libraryFolder(), 1000)) {
                 const auto texts = keepAliveLoad(port, textWordSearches(), clients, loadTime);
                 printRatio(rows[7], texts.p99Milliseconds, 20);
@@ -289,7 +319,7 @@ void measureAndPrintSite(const char* docsite) {
                 printNotRun(rows[7], "the texts could not be stored");
             }
         } else {
-            for (const int row : {1, 5, 6, 7}) printNotRun(rows[row], "the site did not start");
+            for (const int row : {1, 5, 6, 7, 9}) printNotRun(rows[row], "the site did not start");
         }
     }
     if (const double peak = peakWhileReadingHostile(docsite, scratch.path()); peak > 0)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "docsite/editions/csv_rows.h"
@@ -139,7 +139,7 @@ std::optional<StatusList> readStatusList(std::string_view bytes) {
     const auto columnsAt = columnsOf(nextCsvRecord(text, at));
     if (!columnsAt) return std::nullopt;
     StatusList list;
-    std::map<std::string, std::size_t> rowOf;  // by number key, into list.rows
+    std::unordered_map<std::string, std::size_t> rowOf;  // by number key, into list.rows
     std::size_t row = 1;
     while (at < text.size()) {
         const std::vector<std::string> cells = nextCsvRecord(text, at);
