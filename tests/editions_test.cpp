@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "docsite/editions/dates.h"
 #include "docsite/editions/editions.h"
 #include "docsite/editions/status_list.h"
+#include "docsite/names/standard_number.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -118,25 +120,42 @@ std::shared_ptr<const ReadStatusList> listOf(std::string name, std::time_t chang
         ReadStatusList{std::move(name), changed, *readStatusList(csv)});
 }
 
+// Held editions as an index hands them over: views of strings it keeps.
+struct Shelf {
+    std::deque<std::string> keys;
+    std::vector<HeldEdition> held;
+    Shelf& add(std::string_view number, const EditionFacts* cover = nullptr,
+               bool besideOthers = true) {
+        held.push_back({number, keys.emplace_back(numberKey(number)), codeLength(number),
+                        held.size() + 1, besideOthers, cover});
+        return *this;
+    }
+    // The only edition of its standard held.
+    Shelf& alone(std::string_view number) { return add(number, nullptr, false); }
+};
+
 TEST(Editions, AStatusIsWhatTheListsTheCoversAndTheEditionsHeldSay) {
     const Date today{2024, 6, 1};
+    const EditionFacts notYet = cover({}, Date{2024, 9, 1});
+    const EditionFacts replacing = cover({{"JGJ 3-2002", false}});
+    const EditionFacts partly = cover({{"GB/T 228-2002", true}});
+    const EditionFacts fromToday = cover({}, today);
+    Shelf shelf;
+    shelf.add("GB 50016-2006")
+        .add("GB 50016-2014")
+        .add("GB/T 1-2020")
+        .add("GB/T 1-2024", &notYet)
+        .add("JGJ 3-2010", &replacing)
+        .add("JGJ 3-2002")
+        .add("GB/T 228.1-2010", &partly)
+        .add("GB/T 228-2002")
+        .add("GB 9-2000")
+        .add("GB 10-2000")
+        .add("GB 11-2000", &fromToday);
     const Editions editions(
-        {
-            {"GB 50016-2006", 1, {}},
-            {"GB 50016-2014", 2, {}},
-            {"GB/T 1-2020", 3, {}},
-            {"GB/T 1-2024", 4, cover({}, Date{2024, 9, 1})},  // not yet in effect
-            {"JGJ 3-2010", 5, cover({{"JGJ 3-2002", false}})},
-            {"JGJ 3-2002", 6, {}},
-            {"GB/T 228.1-2010", 7, cover({{"GB/T 228-2002", true}})},
-            {"GB/T 228-2002", 8, {}},
-            {"GB 9-2000", 9, {}},
-            {"GB 10-2000", 10, {}},
-            {"GB 11-2000", 11, cover({}, Date{2024, 6, 1})},
-        },
-        {listOf("标准.csv", 100,
-                "标准号,状态,废止日期\nGB 50016-2006,现行,\nGB 9-2000,,2024-06-01\n"
-                "GB 10-2000,,2024-06-02\n")});
+        shelf.held, {listOf("标准.csv", 100,
+                            "标准号,状态,废止日期\nGB 50016-2006,现行,\nGB 9-2000,,2024-06-01\n"
+                            "GB 10-2000,,2024-06-02\n")});
     const struct {
         const char* number;
         EditionStatus status;
@@ -167,10 +186,22 @@ TEST(Editions, AStatusIsWhatTheListsTheCoversAndTheEditionsHeldSay) {
 
 TEST(Editions, ReplacementsResolveAcrossNumbersToTheEditionInForce) {
     const Date today{2024, 6, 1};
-    const Editions editions({{"GB 50045-95", 12, {}}, {"GB 50016-2006", 13, {}}, {"GB 50016-2014", 14, {}}},
-                            {listOf("a.csv", 1,
-                                    "标准号,被代替\nGB 50045-95,GB 50016-2014\n"
-                                    "GB 50016-2014,\nGB 50016-2018,\n")});
+    Shelf shelf;
+    // In the order of their numbers, as an index hands them over.
+    shelf.alone("GB 77-1990")
+        .add("GB 50016-2014")
+        .add("GB 50016-2006")
+        .add("GB 50045-95")
+        .alone("GBJ 16-87")
+        .alone("JGJ 3-2010");
+    const Editions editions(
+        shelf.held, {listOf("a.csv", 1,
+                            "标准号,被代替,代替\nGB 50045-95,GB 50016-2014,\n"
+                            "GB 50016-2014,,\nGB 50016-2018,,\nGB 100-2001,,GB 77-1990\n")});
+    // An edition held alone and named only as replaced is known as held.
+    EXPECT_EQ(editions.heldAs("GB 77-1990"), 1u);
+    EXPECT_EQ(editions.standing("GB 77-1990", today).replacedBy,
+              std::vector<std::string>{"GB 100-2001"});
     const auto old = editions.standing("GB 50045-95", today);
     EXPECT_EQ(old.status, EditionStatus::replaced);
     EXPECT_EQ(old.inForce, std::vector<std::string>{"GB 50016-2014"});
@@ -178,17 +209,25 @@ TEST(Editions, ReplacementsResolveAcrossNumbersToTheEditionInForce) {
     EXPECT_EQ(editions.newestHeld("GB 50016", today), "GB 50016-2014");
     EXPECT_EQ(editions.edition("GB 50016"), "GB 50016-2018");  // the newest known
     EXPECT_EQ(editions.newestHeld("GB 99-2000", today), std::nullopt);
+    // One held alone and named by nothing is found, yet nothing is said of it.
+    EXPECT_EQ(editions.newestHeld("JGJ 3", today), "JGJ 3-2010");
+    EXPECT_EQ(editions.heldAs("JGJ 3-2010"), 6u);
+    EXPECT_EQ(editions.newestHeld("GBJ 16", today), "GBJ 16-87");
+    EXPECT_EQ(editions.heldAs("JGJ 3"), std::nullopt);
+    EXPECT_EQ(editions.standing("JGJ 3-2010", today).status, EditionStatus::unknown);
     EXPECT_EQ(editions.related("GB 50016-2014"),
               (std::vector<std::string>{"GB 50016-2006", "GB 50045-95"}));
 }
 
 TEST(Editions, CyclesAndListsThatDisagreeAreNamedAndNeverFollowedForEver) {
     const Date today{2024, 6, 1};
+    const EditionFacts itself = cover({{"GB 1-2000", false}});
+    Shelf shelf;
+    shelf.add("GB 1-2000", &itself);
     const Editions editions(
-        {{"GB 1-2000", 15, cover({{"GB 1-2000", false}})}},
-        {listOf("old.csv", 1,
-                "标准号,被代替,状态\nGB 2-2000,GB 3-2000,\nGB 3-2000,GB 2-2000,废止\n"),
-         listOf("new.csv", 2, "标准号,状态\nGB 3-2000,现行\n")});
+        shelf.held, {listOf("old.csv", 1,
+                            "标准号,被代替,状态\nGB 2-2000,GB 3-2000,\nGB 3-2000,GB 2-2000,废止\n"),
+                     listOf("new.csv", 2, "标准号,状态\nGB 3-2000,现行\n")});
     const auto notes = editions.notes();
     const auto noted = [&](const std::string& words) {
         for (const std::string& note : notes)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -15,32 +16,37 @@ std::string quoted(std::string_view text) {
     return "「" + std::string(text) + "」";
 }
 
-// A number's key without its year, and the year (0 where it has none):
-// GB 50045-95 is GB50045 of 1995, ISO 9001:2015 ISO9001 of 2015.
-std::pair<std::string, int> familyAndYear(const std::string& key) {
+// The year a key ends with, where it ends with one: GB 50045-95 is of 1995,
+// ISO 9001:2015 of 2015; 0 for none.
+int yearOf(std::string_view key) {
     const std::size_t mark = key.find_last_of(":-");
-    if (mark == std::string::npos) return {key, 0};
-    const std::string_view tail = std::string_view(key).substr(mark + 1);
+    if (mark == std::string_view::npos) return 0;
+    const std::string_view tail = key.substr(mark + 1);
     int year = 0;
     const auto [end, error] = std::from_chars(tail.data(), tail.data() + tail.size(), year);
-    if (error != std::errc() || end != tail.data() + tail.size()) return {key, 0};
-    if (tail.size() == 2)
-        year += year >= 50 ? 1900 : 2000;
-    else if (tail.size() != 4)
-        return {key, 0};
-    return {key.substr(0, mark), year};
+    if (error != std::errc() || end != tail.data() + tail.size()) return 0;
+    if (tail.size() == 2) return year + (year >= 50 ? 1900 : 2000);
+    return tail.size() == 4 ? year : 0;
 }
 
 }  // namespace
 
-std::size_t Editions::node(const std::string& number) {
-    const std::string key = numberKey(number);
-    const auto [found, added] = byKey_.emplace(key, nodes_.size());
-    if (added) {
-        auto [family, year] = familyAndYear(key);
-        nodes_.push_back({number, std::move(family), year, std::nullopt, {}, false, {}, {}});
-    }
-    return found->second;
+std::string_view standardKey(std::string_view key) {
+    return yearOf(key) == 0 ? key : key.substr(0, key.find_last_of(":-"));
+}
+
+std::size_t Editions::node(std::string_view number, std::string_view key) {
+    if (const auto found = byKey_.find(key); found != byKey_.end()) return found->second;
+    byKey_.emplace(std::string(key), nodes_.size());
+    nodes_.push_back({std::string(number),
+                      std::string(standardKey(key)),
+                      yearOf(key),
+                      std::nullopt,
+                      {},
+                      false,
+                      {},
+                      {}});
+    return nodes_.size() - 1;
 }
 
 std::optional<std::size_t> Editions::find(std::string_view number) const {
@@ -59,7 +65,13 @@ void Editions::link(std::size_t replaced, std::size_t by) {
         replacers.push_back(by);
 }
 
-Editions::Editions(const std::vector<HeldEdition>& held, Lists lists) : lists_(std::move(lists)) {
+Editions::Editions(std::vector<HeldEdition> held, Lists lists)
+    : held_(std::move(held)), lists_(std::move(lists)) {
+    std::size_t named = 0;
+    for (const HeldEdition& each : held_) named += each.besideOthers || each.cover != nullptr;
+    for (const auto& list : lists_) named += list->list.rows.size();
+    nodes_.reserve(named);
+    byKey_.reserve(named);
     // The newest list first: what it says stays, the older fill in.
     std::vector<const ReadStatusList*> newestFirst;
     for (const auto& list : lists_) newestFirst.push_back(list.get());
@@ -77,12 +89,18 @@ Editions::Editions(const std::vector<HeldEdition>& held, Lists lists) : lists_(s
             edition.said = true;
         }
     }
-    for (const HeldEdition& each : held) {
-        Node& edition = nodes_[node(each.number)];
+    // A held edition is worked out where its standard has others held, its
+    // cover says something, or a list names it.
+    const auto hold = [&](const HeldEdition& each, bool onlyNamed) {
+        const bool named = !byKey_.empty() && byKey_.contains(each.key);
+        if (onlyNamed ? !named : !(named || each.besideOthers || each.cover != nullptr)) return;
+        Node& edition = nodes_[node(each.number, each.key)];
         if (!edition.held) edition.held = each.docID;
-        edition.facts.fillFrom(each.cover);
-        edition.said = edition.said || each.cover != EditionFacts{};
-    }
+        if (each.cover == nullptr || onlyNamed) return;
+        edition.facts.fillFrom(*each.cover);
+        edition.said = edition.said || *each.cover != EditionFacts{};
+    };
+    for (const HeldEdition& each : held_) hold(each, false);
     // Links name editions that may be known of nothing else.
     for (std::size_t at = 0, said = nodes_.size(); at < said; ++at) {
         const EditionFacts facts = nodes_[at].facts;
@@ -90,6 +108,10 @@ Editions::Editions(const std::vector<HeldEdition>& held, Lists lists) : lists_(s
         for (const Replacement& replaced : facts.replaces)
             if (!replaced.partial) link(node(replaced.number), at);
     }
+    // And so a held edition alone that only a link names; the rest are
+    // only looked up.
+    if (!byKey_.empty())
+        for (const HeldEdition& each : held_) hold(each, true);
     breakCycles();
     for (std::size_t at = 0; at < nodes_.size(); ++at) families_[nodes_[at].family].push_back(at);
     for (auto& [family, members] : families_)
@@ -193,19 +215,49 @@ const EditionFacts* Editions::facts(std::string_view number) const {
     return at && nodes_[*at].said ? &nodes_[*at].facts : nullptr;
 }
 
+const HeldEdition* Editions::held(std::string_view number) const {
+    const std::string key = numberKey(number);
+    NumberOrder sought = numberOrder(key, codeLength(number));
+    // Before every edition of the standard: the newest comes first.
+    sought.year = INT_MAX;
+    const auto orderOf = [](const HeldEdition& each) {
+        return numberOrder(each.key, each.codeLength);
+    };
+    auto at = std::lower_bound(
+        held_.begin(), held_.end(), sought,
+        [&](const HeldEdition& each, const NumberOrder& order) { return orderOf(each) < order; });
+    const std::string_view standard = standardKey(key);
+    // The parts the number gives: a two-digit year (GB 50045-95) is one
+    // more part of its editions' numbers.
+    std::size_t parts = sought.parts.size();
+    while (parts > 0 && sought.parts[parts - 1] == 0) --parts;
+    for (; at != held_.end(); ++at) {
+        const NumberOrder order = orderOf(*at);
+        if (order.code != sought.code || order.letterClass != sought.letterClass ||
+            !std::equal(sought.parts.begin(), sought.parts.begin() + parts, order.parts.begin()))
+            break;
+        // The number itself, or for one without a year the newest held.
+        if (at->key == key || (standard == key && standardKey(at->key) == key)) return &*at;
+    }
+    return nullptr;
+}
+
 std::optional<std::string> Editions::edition(std::string_view number) const {
     if (const auto at = find(number)) return nodes_[*at].number;
     const auto family = families_.find(numberKey(number));
-    if (family == families_.end()) return std::nullopt;
-    return nodes_[family->second.front()].number;
+    if (family != families_.end()) return nodes_[family->second.front()].number;
+    if (const HeldEdition* alone = held(number)) return std::string(alone->number);
+    return std::nullopt;
 }
 
 std::optional<std::string> Editions::newestHeld(std::string_view number, Date today) const {
     const auto named = edition(number);
     if (!named) return std::nullopt;
+    const auto start = find(*named);
+    if (!start) return named;  // held alone: the newest of its standard
     // The standard's editions and all that replace them, and theirs.
     std::set<std::size_t> reached;
-    std::vector<std::size_t> open{*find(*named)};
+    std::vector<std::size_t> open{*start};
     while (!open.empty()) {
         const std::size_t at = open.back();
         open.pop_back();
@@ -228,8 +280,10 @@ std::optional<std::string> Editions::newestHeld(std::string_view number, Date to
 }
 
 std::optional<std::uint64_t> Editions::heldAs(std::string_view number) const {
-    const auto at = find(number);
-    return at ? nodes_[*at].held : std::nullopt;
+    if (const auto at = find(number)) return nodes_[*at].held;
+    const HeldEdition* alone = held(number);
+    if (alone == nullptr || alone->key != numberKey(number)) return std::nullopt;
+    return alone->docID;
 }
 
 std::vector<std::string> Editions::related(std::string_view number) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,15 +16,26 @@
 
 #include "docsite/editions/edition_facts.h"
 #include "docsite/editions/status_list.h"
+#include "docsite/names/standard_number.h"
 
 namespace osmerin::docsite {
 
-// An edition the library holds, and what its cover says.
+// An edition the library holds, and what its cover says. Held editions are
+// many (a folder of 100,000): each is a view of the index's own strings,
+// handed over in the order of their numbers (numberOrder).
 struct HeldEdition {
-    std::string number;  // the site's spelling, with its year where known
+    std::string_view number;  // the site's spelling, with its year where known
+    std::string_view key;     // as numbers are compared (numberKey)
+    std::uint8_t codeLength;  // of the key
     std::uint64_t docID;
-    EditionFacts cover;
+    // Whether another edition of its standard is held too: an edition alone
+    // that no list names has nothing to work out.
+    bool besideOthers = true;
+    const EditionFacts* cover = nullptr;
 };
+
+// A number's key (numberKey) without its year: what its editions share.
+std::string_view standardKey(std::string_view key);
 
 // A status list as it was read.
 struct ReadStatusList {
@@ -36,7 +48,7 @@ class Editions {
   public:
     Editions() = default;
     using Lists = std::vector<std::shared_ptr<const ReadStatusList>>;
-    Editions(const std::vector<HeldEdition>& held, Lists lists);
+    Editions(std::vector<HeldEdition> held, Lists lists);
 
     struct Standing {
         EditionStatus status = EditionStatus::unknown;
@@ -78,8 +90,13 @@ class Editions {
         std::string listName;         // the list that said it, where one did
         std::vector<std::size_t> by;  // wholly replaced by these
     };
-    std::size_t node(const std::string& number);
+    std::size_t node(std::string_view number, std::string_view key);
+    std::size_t node(std::string_view number) { return node(number, numberKey(number)); }
     std::optional<std::size_t> find(std::string_view number) const;
+    // A held edition looked up by its number, for one that nothing is
+    // worked out for (alone of its standard and named by no list); for a
+    // number without a year, the newest held.
+    const HeldEdition* held(std::string_view number) const;
     void link(std::size_t replaced, std::size_t by);
     void breakCycles();
     bool inEffect(const Node& node, Date today) const;
@@ -89,8 +106,18 @@ class Editions {
     EditionStatus status(std::size_t at, Date today) const;
 
     std::vector<Node> nodes_;
-    std::unordered_map<std::string, std::size_t> byKey_;
-    std::unordered_map<std::string, std::vector<std::size_t>> families_;  // newest first
+    // Looked up by a key's view, without a copy.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    template <typename T>
+    using ByKey = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
+    ByKey<std::size_t> byKey_;
+    ByKey<std::vector<std::size_t>> families_;  // newest first
+    std::vector<HeldEdition> held_;             // in the order of their numbers
     Lists lists_;
     std::vector<std::string> notes_;
 };

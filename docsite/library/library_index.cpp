@@ -113,11 +113,21 @@ LibraryIndex::LibraryIndex(const FolderReading& reading, DocumentReadings* readi
 }
 
 void LibraryIndex::knowEditions(Editions::Lists lists) {
+    // In number order the editions of one standard stand together.
+    std::vector<std::string_view> standards;
+    standards.reserve(documents_.size());
+    for (const Document& document : documents_)
+        standards.push_back(standardKey(document.record->key));
     std::vector<HeldEdition> held;
     held.reserve(documents_.size());
-    for (const Document& document : documents_)
-        if (!document.record->number.empty())
-            held.push_back({document.record->number, document.docID, {}});
+    for (std::size_t at = 0; at < documents_.size(); ++at) {
+        const DocumentRecord& record = *documents_[at].record;
+        if (record.number.empty()) continue;
+        const bool besideOthers = (at > 0 && standards[at - 1] == standards[at]) ||
+                                  (at + 1 < standards.size() && standards[at + 1] == standards[at]);
+        held.push_back({record.number, record.key, record.codeLength, documents_[at].docID,
+                        besideOthers, nullptr});
+    }
     editions_ = Editions(held, std::move(lists));
 }
 
