@@ -125,15 +125,15 @@ std::pair<double, double> fastestDownloads(int port, const std::string& target, 
     return {best, otherBest};
 }
 
-// The fastest of three checks of 1000 numbers of the large library, typed
-// as people paste them, end to end: posted, worked out, the table received;
-// -1 when one failed.
+// The fastest of three checks of 1000 numbers of the large library, one a
+// line without their years, end to end: posted, worked out, the table
+// received; -1 when one failed.
 double fastestCheck(int port) {
     std::string form = "numbers=";
     for (int i = 0; i < 1000; ++i) {
         const int at = i * 96;  // a GB/T number, as the folder names every sixth
         form += addresses::percentEncoded("GB/T " + std::to_string(1000 + at) + "." +
-                                          std::to_string(at % 7) + " 标准的名称\n");
+                                          std::to_string(at % 7) + "\n");
     }
     const std::string request =
         "POST /check.htm HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
