@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The local site's pages in Debian's Chromium, headless, through Selenium:
-the search form, a result's download page and its file, and a second page
-of results. Run by ctest with the osmerin-docsite program built from the
+the search form, a result's download page and its file, a second page of
+results, and a pasted list checked. Run by ctest with the osmerin-docsite program built from the
 tree: browser_test.py DOCSITE [--screenshots FOLDER]."""
 
 import argparse
@@ -180,6 +180,24 @@ class InChromium(unittest.TestCase):
         self.assertEqual(len(entries), MANY - 1000)
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "p .g1").text, "1001.")
         self.assertEqual(self.driver.find_elements(By.LINK_TEXT, "下一页"), [])
+
+    def test_a_pasted_list_is_checked_in_a_table(self):
+        self.driver.get(self.site.base + "/check.htm")
+        self.driver.find_element(By.NAME, "numbers").send_keys(
+            "GB/T 1.1 标准化工作导则\n见附录 A\n\nJB 20000\n")
+        self.driver.find_element(By.CSS_SELECTOR, "input[value='查新']").click()
+        self.wait.until(expected_conditions.presence_of_element_located((By.TAG_NAME, "table")))
+        rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")]
+                for row in self.driver.find_elements(By.CSS_SELECTOR, "table tr")[1:]]
+        self.assertEqual(rows, [
+            ["GB/T 1.1 标准化工作导则", "GB/T 1.1-2020", "状态未知", "", "GB/T 1.1-2020", "否"],
+            ["见附录 A", "", "不是标准号", "", "", ""],
+            ["JB 20000", "JB 20000-2010", "状态未知", "", "JB 20000-2010", "否"],
+        ])
+        # The newest edition held leads to its download page.
+        self.driver.find_element(By.LINK_TEXT, "JB 20000-2010").click()
+        self.wait.until(expected_conditions.presence_of_element_located((By.TAG_NAME, "h1")))
+        self.assertIn("状态：状态未知", self.driver.page_source.replace("</span>", ""))
 
 
 if __name__ == "__main__":
