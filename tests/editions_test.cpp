@@ -91,6 +91,16 @@ TEST(StatusLists, ReadTheCatalogueExportAndNameTheRowsTheyCannotRead) {
     EXPECT_TRUE(says(10, "第 2 行"));
 }
 
+TEST(StatusLists, AreReadNoFurtherThanTheirMostRowsAndSaySo) {
+    const auto list =
+        readStatusList("标准号,状态\nGB 1-2000,现行\nGB 2-2000,现行\nGB 3-2000,现行\n", 2);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rows.size(), 1u);  // the header is the first of the two
+    ASSERT_EQ(list->problems.size(), 1u);
+    EXPECT_EQ(list->problems[0].row, 3u);
+    EXPECT_NE(list->problems[0].why.find("超过 2 行"), std::string::npos);
+}
+
 TEST(StatusLists, AreKnownByTheirFirstRowInEveryEncodingPeopleSave) {
     const std::string bom = "\xEF\xBB\xBF";
     // 标准号,状态 / GB 1-2000,现行 in GB18030, as Excel saves CSV on Chinese Windows.

@@ -133,7 +133,7 @@ std::optional<std::vector<Replacement>> readReplacements(std::string_view cell) 
     return read;
 }
 
-std::optional<StatusList> readStatusList(std::string_view bytes) {
+std::optional<StatusList> readStatusList(std::string_view bytes, std::size_t mostRows) {
     const std::string text = listText(bytes);
     std::size_t at = 0;
     const auto columnsAt = columnsOf(nextCsvRecord(text, at));
@@ -142,6 +142,11 @@ std::optional<StatusList> readStatusList(std::string_view bytes) {
     std::unordered_map<std::string, std::size_t> rowOf;  // by number key, into list.rows
     std::size_t row = 1;
     while (at < text.size()) {
+        if (row >= mostRows) {
+            list.problems.push_back(
+                {row + 1, "表格超过 " + std::to_string(mostRows) + " 行，从本行起未读"});
+            break;
+        }
         const std::vector<std::string> cells = nextCsvRecord(text, at);
         ++row;
         if (blankRow(cells)) continue;

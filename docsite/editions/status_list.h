@@ -34,9 +34,14 @@ struct StatusList {
     std::vector<ListProblem> problems;
 };
 
-// The list in `bytes`; nothing when its first row does not name the
-// columns of one.
-std::optional<StatusList> readStatusList(std::string_view bytes);
+// More rows than any catalogue holds: a list past them is read that far and
+// the rest named, so that a hostile file cannot take the site's memory.
+constexpr std::size_t mostListRows = 300'000;
+
+// The list in `bytes`, its first `mostRows` rows; nothing when its first row
+// does not name the columns of one.
+std::optional<StatusList> readStatusList(std::string_view bytes,
+                                         std::size_t mostRows = mostListRows);
 
 // The numbers of a cell of 代替 or 被代替: several, split by commas,
 // semicolons or 、, each perhaps after 部分代替 (or 代替); nothing when one

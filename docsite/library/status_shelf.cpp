@@ -16,7 +16,7 @@ namespace {
 
 // Larger than the national catalogue's whole export; a larger file is named
 // as too large rather than read into memory.
-constexpr std::size_t largestList = 64 << 20;
+constexpr std::size_t largestList = 32 << 20;
 // Enough to hold any list's first row.
 constexpr std::size_t headBytes = 64 << 10;
 
