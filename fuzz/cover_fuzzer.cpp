@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto report = docsite::readReport(bytes);
     if (report) {
         fuzz::require(docsite::reportOf(*report) == bytes, "a report reads back as itself");
-        fuzz::require(isUtf8Text(report->number) && isUtf8Text(report->title) &&
-                          isUtf8Text(report->text),
-                      "a report read holds text");
+        fuzz::require(
+            isUtf8Text(report->number) && isUtf8Text(report->title) && isUtf8Text(report->text),
+            "a report read holds text");
     }
 
     // Each line's first byte gives its type's size and its page; the rest is
@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(again && again->number == cover.number,
                       "the number in its normal form reads back as itself");
     }
+    fuzz::require(docsite::readCoverFacts(docsite::coverFactsText(cover.facts)) == cover.facts,
+                  "what the cover says of its edition reads back as it was written");
     // The same lines, each naming what the document replaces: no number of
     // its own.
     for (auto& line : lines) line.text = "代替 " + line.text;

@@ -2,8 +2,12 @@
 // either no list or rows that each hold a number in its normal form and
 // dates that write back as they read, with each problem on a row after the
 // header; and what the editions make of them ends, cycles and all.
+#include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "docsite/editions/dates.h"
 #include "docsite/editions/editions.h"
@@ -28,8 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const ListProblem& problem : list->problems)
         fuzz::require(problem.row >= 2 && !problem.why.empty(), "a problem names its row and why");
+    // Each row's number held, in the order of their numbers as an index has
+    // them.
+    std::deque<std::string> keys;
     std::vector<HeldEdition> held;
-    for (const ListRow& row : list->rows) held.push_back({row.number, row.row, {}});
+    for (const ListRow& row : list->rows)
+        held.push_back({row.number, keys.emplace_back(numberKey(row.number)),
+                        codeLength(row.number), row.row, true, nullptr});
+    std::sort(held.begin(), held.end(), [](const HeldEdition& a, const HeldEdition& b) {
+        return numberOrder(a.key, a.codeLength) < numberOrder(b.key, b.codeLength);
+    });
     const Editions editions(
         held, {std::make_shared<const ReadStatusList>(ReadStatusList{"list.csv", 0, *list})});
     for (const ListRow& row : list->rows) {

@@ -25,7 +25,7 @@ check text 'docsite/text/.*' 'microhttpd|sys/|dirent|fcntl|curl|libxml|sqlite|po
 check names 'docsite/(text|names)/.*' 'iconv|microhttpd|sys/|dirent|fcntl|curl|libxml|sqlite|poppler|Q'
 check editions 'docsite/(text|names|editions)/.*' 'iconv|microhttpd|sys/|dirent|fcntl|curl|libxml|sqlite|poppler|Q'
 check store 'docsite/(text|names|store)/.*' 'iconv|microhttpd|curl|libxml|Q'
-check reader 'docsite/(text|names|reader)/.*' 'iconv|microhttpd|curl|sqlite|Q'
+check reader 'docsite/(text|names|editions|reader)/.*' 'iconv|microhttpd|curl|sqlite|Q'
 check library 'docsite/(text|names|editions|store|library)/.*|docsite/reader/(reader_process|reading_report)\.h' 'iconv|microhttpd|curl|libxml|poppler|seccomp|Q'
 check http 'docsite/http/.*|site/addresses\.h' 'unicode/|iconv|curl|libxml|Q'
 check web 'docsite/(text|names|editions|library|http|web)/.*|site/addresses\.h' 'iconv|curl|libxml|Q'

@@ -142,6 +142,48 @@ TEST(Cover, ReadsTheDocumentsOwnNumberAndItsTitle) {
     EXPECT_EQ(scanned.title, "水利水电工程等级划分及洪水标准");
 }
 
+TEST(Cover, SaysWhatItReplacesWhenItTakesEffectItsFilingAndItsEnglishTitle) {
+    const Cover fire = readCover({{"ICS 13.220.01", 10},
+                                  {"中华人民共和国国家标准", 26},
+                                  {"GB 50016—2014", 14},
+                                  {"代替 GB 50016—2006、GB 50045—95", 10},
+                                  {"建筑设计防火规范", 26},
+                                  {"Code for fire protection design of buildings", 14},
+                                  {"2014-08-27 发布", 12},
+                                  {"2015-05-01 实施", 12},
+                                  {"备案号：J 1234—2014", 10}},
+                                 "");
+    EXPECT_EQ(fire.title, "建筑设计防火规范");
+    EXPECT_EQ(fire.facts.replaces,
+              (std::vector<Replacement>{{"GB 50016-2006", false}, {"GB 50045-95", false}}));
+    EXPECT_EQ(fire.facts.issued, (Date{2014, 8, 27}));
+    EXPECT_EQ(fire.facts.effective, (Date{2015, 5, 1}));
+    EXPECT_EQ(fire.facts.englishTitle, "Code for fire protection design of buildings");
+    EXPECT_EQ(fire.facts.filing, "J 1234—2014");
+    // Partly replacing, both dates on one line without blanks, no filing,
+    // and a line that says what replaced something else is no replacement.
+    const Cover metal = readCover({{"GB/T 228.1—2010", 14},
+                                   {"部分代替 GB/T 228—2002", 10},
+                                   {"金属材料 拉伸试验", 26},
+                                   {"第1部分：室温试验方法", 26},
+                                   {"2010-12-23发布 2011-12-01实施", 12},
+                                   {"被代替 GB/T 1—1980", 10}},
+                                  "");
+    EXPECT_EQ(metal.facts.replaces, (std::vector<Replacement>{{"GB/T 228-2002", true}}));
+    EXPECT_EQ(metal.facts.issued, (Date{2010, 12, 23}));
+    EXPECT_EQ(metal.facts.effective, (Date{2011, 12, 1}));
+    EXPECT_EQ(metal.facts.filing, "");
+    // As a PDF's text gives a line spaced out on its page, the blank before
+    // the second date gone; and written in characters.
+    const Cover glued = readCover({{"GB 2—2000", 14}, {"2020-03-31 发布2020-10-01 实施", 12}}, "");
+    EXPECT_EQ(glued.facts.issued, (Date{2020, 3, 31}));
+    EXPECT_EQ(glued.facts.effective, (Date{2020, 10, 1}));
+    EXPECT_EQ(readCover({{"GB 3—2000", 14}, {"2019年3月13日发布", 12}}, "").facts.issued,
+              (Date{2019, 3, 13}));
+    // A date that is none is no date.
+    EXPECT_EQ(readCover({{"GB 1—2000", 14}, {"2023-13-45 发布", 12}}, "").facts, EditionFacts{});
+}
+
 TEST(Cover, ADocumentsTitleIsItsOwnUnlessAProgramMadeIt) {
     const std::pair<const char*, bool> cases[] = {
         {"建筑设计防火规范", true}, {"Quality management", true}, {"Microsoft Word - 草稿", false},
@@ -165,8 +207,18 @@ TEST(Cover, OcrSlipsAreMendedOnlyWhereANumberStands) {
 }
 
 TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
-    const DocumentText read{"GB/T 1.1-2020", "标准化工作导则",
-                            "number 5\nGB 1\ntext 3\nabc\n第三页的词\f", true, true};
+    EditionFacts facts;
+    facts.replaces = {{"GB/T 1.1-2009", false}, {"GB/T 1.2-2002", true}};
+    facts.issued = Date{2020, 3, 31};
+    facts.effective = Date{2020, 10, 1};
+    facts.englishTitle = "Directives for standardization";
+    facts.filing = "J 1234-2020";
+    const DocumentText read{"GB/T 1.1-2020",
+                            "标准化工作导则",
+                            "number 5\nGB 1\ntext 3\nabc\n第三页的词\f",
+                            true,
+                            true,
+                            facts};
     const std::string report = reportOf(read);
     const auto back = readReport(report);
     ASSERT_TRUE(back);
@@ -175,6 +227,8 @@ TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
     EXPECT_EQ(back->text, read.text);
     EXPECT_TRUE(back->byOcr);
     EXPECT_TRUE(back->scanned);
+    EXPECT_EQ(back->facts, facts);
+    const std::string version = "osmerin-read " + std::to_string(readerVersion) + "\n";
 
     const std::pair<const char*, std::string> broken[] = {
         {"nothing", ""},
@@ -182,11 +236,12 @@ TEST(ReadingReport, ReadsBackWhatWasWrittenAndNothingElse) {
         {"more after it", report + "x"},
         {"another version", "osmerin-read 0\n" + report.substr(report.find('\n') + 1)},
         {"a length that lies",
-         "osmerin-read 1\nnumber 99\nGB\ntitle 0\n\ntext 0\n\nocr 1\n0\nscan 1\n0\n"},
-        {"no word on OCR", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\n"},
-        {"no word on a scan", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\nocr 1\n0\n"},
-        {"OCR neither yes nor no", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 0\n\nocr 1\n2\n"},
-        {"a length past any text", "osmerin-read 1\nnumber 0\n\ntitle 0\n\ntext 99999999999\n"},
+         version + "number 99\nGB\ntitle 0\n\ntext 0\n\nocr 1\n0\nscan 1\n0\nfacts 0\n\n"},
+        {"no word on OCR", version + "number 0\n\ntitle 0\n\ntext 0\n\n"},
+        {"no word on a scan", version + "number 0\n\ntitle 0\n\ntext 0\n\nocr 1\n0\n"},
+        {"OCR neither yes nor no", version + "number 0\n\ntitle 0\n\ntext 0\n\nocr 1\n2\n"},
+        {"no facts", version + "number 0\n\ntitle 0\n\ntext 0\n\nocr 1\n0\nscan 1\n0\n"},
+        {"a length past any text", version + "number 0\n\ntitle 0\n\ntext 99999999999\n"},
         {"no text", reportOf({"GB 1", "\xFF\xFE", ""})},
     };
     for (const auto& [what, bytes] : broken) EXPECT_FALSE(readReport(bytes)) << what;
@@ -393,6 +448,7 @@ TEST(Reader, ACoverThatIsAScanIsReadByOcrAndMarkedSo) {
         {"DB11/T 1234—2019", "城市道路照明设施管理规范", 0.7, "DB11/T 1234-2019"},
         {"GB/T 228.1—2021", "金属材料 拉伸试验", -1, "GB/T 228.1-2021"},
     };
+    int dated = 0;
     for (const auto& c : cases) {
         const fs::path scan = folder.path() / "scan0001.pdf";
         testing::writeScannedPdf(scan, testing::standardPages(c.number, {c.title}), c.skew);
@@ -401,7 +457,13 @@ TEST(Reader, ACoverThatIsAScanIsReadByOcrAndMarkedSo) {
         EXPECT_EQ(outcome.read->number, c.read);
         EXPECT_EQ(outcome.read->title, c.title);
         EXPECT_TRUE(outcome.read->byOcr);
+        // Its dates too, which OCR reads with a dot for a dash now and then;
+        // a date it garbles (2020-10.0i) is left unsaid, never misread.
+        const auto effective = outcome.read->facts.effective;
+        EXPECT_TRUE(!effective || *effective == (Date{2020, 10, 1})) << c.number;
+        dated += effective.has_value();
     }
+    EXPECT_GE(dated, 1);
 }
 
 TEST(Reader, AWordDocumentGivesItsNumberItsOwnTitleOrFirstHeadingAndItsText) {
@@ -599,6 +661,15 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     EXPECT_EQ(named(*index, "防火").size(), 1u);
     ASSERT_EQ(named(*index, "GB 50009").size(), 1u);
     EXPECT_EQ(named(*index, "GB 50009")[0].title, "建筑结构荷载规范");
+    // What the cover says of its edition, with the number and title.
+    const EditionFacts* facts = index->editions()->facts("GB/T 1.1-2020");
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(facts->replaces, (std::vector<Replacement>{{"GB/T 1.1-2009", false}}));
+    EXPECT_EQ(facts->issued, (Date{2020, 3, 31}));
+    EXPECT_EQ(facts->effective, (Date{2020, 10, 1}));
+    EXPECT_EQ(facts->englishTitle, "Directives for standardization");
+    EXPECT_EQ(index->editions()->standing("GB/T 1.1-2009", Date{2024, 1, 1}).status,
+              EditionStatus::replaced);
     // A phrase from the third page, with a passage that marks it.
     const auto byText = index->search(readQuery("溶解氧"), 0, 100);
     EXPECT_EQ(byText.byText, 1u);

@@ -44,4 +44,10 @@ struct EditionFacts {
     bool operator==(const EditionFacts&) const = default;
 };
 
+// What a cover says as one text, a field a line ("实施\t2012-08-01"), to
+// be carried from the reader and kept in the store; and back. A line that
+// is no field of a known label, or whose value does not read, is left out.
+std::string coverFactsText(const EditionFacts& facts);
+EditionFacts readCoverFacts(std::string_view text);
+
 }  // namespace osmerin::docsite

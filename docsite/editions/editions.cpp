@@ -112,6 +112,7 @@ Editions::Editions(std::vector<HeldEdition> held, Lists lists)
     // only looked up.
     if (!byKey_.empty())
         for (const HeldEdition& each : held_) hold(each, true);
+    for (HeldEdition& each : held_) each.cover = nullptr;
     breakCycles();
     for (std::size_t at = 0; at < nodes_.size(); ++at) families_[nodes_[at].family].push_back(at);
     for (auto& [family, members] : families_)

@@ -31,6 +31,7 @@ struct HeldEdition {
     // Whether another edition of its standard is held too: an edition alone
     // that no list names has nothing to work out.
     bool besideOthers = true;
+    // Read while the editions are made, not kept.
     const EditionFacts* cover = nullptr;
 };
 

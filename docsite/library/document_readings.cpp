@@ -105,4 +105,10 @@ const std::string* DocumentReadings::failure(std::uint64_t docID,
     return kept != nullptr && !kept->reading.failure.empty() ? &kept->reading.failure : nullptr;
 }
 
+const std::string* DocumentReadings::coverFacts(std::uint64_t docID,
+                                                const DocumentRecord& named) const {
+    const Kept* kept = current<const Kept>(byDocID_, docID, named);
+    return kept != nullptr && !kept->reading.facts.empty() ? &kept->reading.facts : nullptr;
+}
+
 }  // namespace osmerin::docsite

@@ -36,6 +36,8 @@ class DocumentReadings {
     // Made once for each reading, and kept while the file is unchanged.
     const std::shared_ptr<const DocumentRecord>& listed(
         std::uint64_t docID, const std::shared_ptr<const DocumentRecord>& named);
+    // What its cover says of its edition (coverFactsText), or nothing.
+    const std::string* coverFacts(std::uint64_t docID, const DocumentRecord& named) const;
     // Why the document could not be read, or nothing (not read yet, or read).
     const std::string* failure(std::uint64_t docID, const DocumentRecord& named) const;
 

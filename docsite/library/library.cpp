@@ -268,6 +268,7 @@ void Library::takeReadings(const FolderReading& reading) {
             stored.number = outcome.read->number;
             stored.title = outcome.read->title;
             stored.byOcr = outcome.read->byOcr;
+            stored.facts = coverFactsText(outcome.read->facts);
             put[i].text = std::move(outcome.read->text);
             blankControls(put[i].text);
         }

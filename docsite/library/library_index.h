@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "docsite/editions/editions.h"
@@ -107,7 +108,9 @@ class LibraryIndex {
     void tellApart();
     void listInOrder();
     ListedDocument listed(const Document& document, Date today) const;
-    void knowEditions(Editions::Lists lists);
+    // `covers`: what documents' covers say, by docID.
+    void knowEditions(Editions::Lists lists,
+                      const std::unordered_map<std::uint64_t, EditionFacts>& covers);
 
     std::filesystem::path root_;                    // the folder, as its canonical path
     std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it

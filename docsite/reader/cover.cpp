@@ -7,10 +7,14 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 
+#include "docsite/editions/status_list.h"
 #include "docsite/names/ascii.h"
 #include "docsite/names/reading_form.h"
 #include "docsite/names/standard_number.h"
+#include "docsite/text/scripts.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -204,6 +208,92 @@ std::string titleFrom(const std::vector<PageLine>& lines, std::size_t best, bool
     return title;
 }
 
+// The text of `line` from its label on, without the label, a colon and
+// blanks; none where the line has no such label.
+std::optional<std::string_view> afterLabel(std::string_view line, std::string_view label) {
+    const std::size_t at = line.find(label);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = line.substr(at + label.size());
+    for (const std::string_view colon : {":", "："})
+        if (withoutOuterWhiteSpace(rest).starts_with(colon))
+            rest = withoutOuterWhiteSpace(rest).substr(colon.size());
+    return withoutOuterWhiteSpace(rest);
+}
+
+// Dates as covers print them, each before what happens on it, with or
+// without blanks between ("2011-07-26 发布  2012-08-01 实施", "…发布2012-…").
+// OCR reads a dash as a dot now and then (2020.03-31): `read` mends it.
+void readDates(std::string_view line, bool read, EditionFacts& facts) {
+    for (const auto& [word, date] : {std::pair{std::string_view("发布"), &facts.issued},
+                                     std::pair{std::string_view("实施"), &facts.effective}}) {
+        for (std::size_t at = line.find(word); at != std::string_view::npos && !*date;
+             at = line.find(word, at + word.size())) {
+            // Back from the word over what a date is written with.
+            std::string_view before = withoutOuterWhiteSpace(line.substr(0, at));
+            std::size_t from = before.size();
+            for (bool more = true; more && from > 0;) {
+                more = false;
+                const std::string_view head = before.substr(0, from);
+                if (isDigit(head.back()) || head.back() == '-' || head.back() == '/' ||
+                    (read && head.back() == '.')) {
+                    --from;
+                    more = true;
+                }
+                for (const std::string_view unit : {"年", "月", "日"})
+                    if (!more && head.ends_with(unit)) {
+                        from -= unit.size();
+                        more = true;
+                    }
+            }
+            std::string written(before.substr(from));
+            if (read) std::replace(written.begin(), written.end(), '.', '-');
+            *date = readDate(written);
+        }
+    }
+}
+
+// What the first page says of the edition, beside its number and title at
+// `titleLine` (or none).
+EditionFacts coverFacts(const std::vector<PageLine>& lines, const Cover& cover,
+                        std::size_t titleLine, bool read) {
+    EditionFacts facts;
+    for (const PageLine& line : lines) {
+        if (line.page != lines.front().page) break;
+        const std::string_view text = line.text;
+        readDates(text, read, facts);
+        if (facts.filing.empty())
+            if (const auto filing = afterLabel(text, "备案号")) facts.filing = *filing;
+        // 代替 and 部分代替, never 被代替: what this edition replaces.
+        const std::size_t replaces = text.find("代替");
+        if (facts.replaces.empty() && replaces != std::string_view::npos &&
+            !holds(text, "被代替")) {
+            const std::size_t from = text.substr(0, replaces).ends_with("部分")
+                                         ? replaces - std::string_view("部分").size()
+                                         : replaces;
+            auto named = readReplacements(text.substr(from));
+            if (named)
+                std::erase_if(*named,
+                              [&](const Replacement& r) { return r.number == cover.number; });
+            if (named) facts.replaces = std::move(*named);
+        }
+    }
+    // Below a Chinese title, on its page: the English one.
+    if (titleLine < lines.size() && countsOf(cover.title).han > 0) {
+        for (std::size_t i = titleLine + 1;
+             i < lines.size() && lines[i].page == lines[titleLine].page; ++i) {
+            if (!isEnglishTitleLine(lines[i].text, cover.number)) continue;
+            facts.englishTitle = titleFrom(
+                lines, i, read,
+                [&](const std::string&, const std::string& next) {
+                    return isEnglishTitleLine(next, cover.number, 1);
+                },
+                true);
+            break;
+        }
+    }
+    return facts;
+}
+
 }  // namespace
 
 std::string mendedOcrLine(std::string_view line) {
@@ -278,6 +368,7 @@ Cover readCover(const std::vector<PageLine>& pageLines, std::string_view infoTit
         if (isTitleLine(lines[i].text, cover.number, read) &&
             (best == lines.size() || lines[i].size > lines[best].size + 0.01))
             best = i;
+    const std::size_t chineseTitle = best;
     if (best < lines.size()) {
         cover.title = titleFrom(
             lines, best, read,
@@ -308,6 +399,7 @@ Cover readCover(const std::vector<PageLine>& pageLines, std::string_view infoTit
             true);
     }
     if (cover.title.empty() && isTitleOfItsOwn(infoTitle)) cover.title = tidied(infoTitle);
+    if (!lines.empty()) cover.facts = coverFacts(lines, cover, chineseTitle, read);
     return cover;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "docsite/editions/edition_facts.h"
+
 namespace osmerin::docsite {
 
 // A line of a page's text, with the size of its type in points.
@@ -19,6 +21,10 @@ struct Cover {
     std::string number;  // in its normal form, as names are read; empty when none
     std::string title;   // empty when none
     bool byOcr = false;  // read from a picture of the page, and so less sure
+    // What it says of its edition: what it replaces (代替, 部分代替), when
+    // it was issued and takes effect (2011-07-26 发布, 2012-08-01 实施), its
+    // filing number (备案号) and, below a Chinese title, its English one.
+    EditionFacts facts = {};
 };
 
 // The document's own number: the first on its pages that is not on a line

@@ -93,8 +93,9 @@ int main() {
 #ifdef OSMERIN_READ_FULL
         if (scanned && canReadScans()) cover = readScannedCover(*pages.document, pages.infoTitle);
 #endif
-        const DocumentText read{std::move(cover.number), std::move(cover.title), pages.text,
-                                cover.byOcr, scanned};
+        const DocumentText read{
+            std::move(cover.number), std::move(cover.title), pages.text, cover.byOcr, scanned,
+            std::move(cover.facts)};
         return writeAll(STDOUT_FILENO, reportOf(read)) ? 0 : exitWith(ReaderExit::notReadable);
     } catch (ReaderExit why) {
         return exitWith(why);

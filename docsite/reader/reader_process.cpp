@@ -180,6 +180,7 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
         outcome.read->number = scan.read->number;
         outcome.read->title = scan.read->title;
         outcome.read->byOcr = scan.read->byOcr;
+        outcome.read->facts = scan.read->facts;
     }
     return outcome;
 }

@@ -52,6 +52,7 @@ std::string reportOf(const DocumentText& read) {
     put(out, "text", read.text);
     put(out, "ocr", read.byOcr ? "1" : "0");
     put(out, "scan", read.scanned ? "1" : "0");
+    put(out, "facts", coverFactsText(read.facts));
     return out;
 }
 
@@ -71,10 +72,14 @@ std::optional<DocumentText> readReport(std::string_view report) {
     };
     const auto ocr = text ? flag("ocr") : std::nullopt;
     const auto scan = ocr ? flag("scan") : std::nullopt;
-    if (!scan || !report.empty()) return std::nullopt;
+    // A few lines of a cover.
+    const auto facts = scan ? take(report, "facts", 16 * mostLine) : std::nullopt;
+    if (!facts || !report.empty()) return std::nullopt;
     // What the site shows and indexes is text, whatever the reader sent.
-    if (!isUtf8Text(*number) || !isUtf8Text(*title) || !isUtf8Text(*text)) return std::nullopt;
-    return DocumentText{std::move(*number), std::move(*title), std::move(*text), *ocr, *scan};
+    if (!isUtf8Text(*number) || !isUtf8Text(*title) || !isUtf8Text(*text) || !isUtf8Text(*facts))
+        return std::nullopt;
+    return DocumentText{std::move(*number),    std::move(*title), std::move(*text), *ocr, *scan,
+                        readCoverFacts(*facts)};
 }
 
 }  // namespace osmerin::docsite

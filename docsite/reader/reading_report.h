@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "docsite/editions/edition_facts.h"
+
 namespace osmerin::docsite {
 
 // Raised whenever what is read from a document changes: documents read by
 // another version are read again.
-constexpr int readerVersion = 1;
+constexpr int readerVersion = 2;
 
 // The most of a document's text that is kept and searched.
 constexpr std::size_t mostText = 1 << 20;
@@ -26,6 +28,7 @@ struct DocumentText {
     std::string text;      // at most mostText bytes, UTF-8
     bool byOcr = false;    // the cover was read from its picture
     bool scanned = false;  // a PDF whose first page is a picture
+    EditionFacts facts = {};  // what its cover says of its edition
 };
 
 // How the reader ends, each a reason a page gives.

@@ -75,6 +75,7 @@ Cover readScannedCover(const poppler::document& document, std::string_view infoT
     for (const Pass& pass : passes) {
         const Cover read = readCover(linesRead(ocr, *page, pass), infoTitle, true);
         if (best.title.empty()) best.title = read.title;
+        if (best.facts == EditionFacts{}) best.facts = read.facts;
         if (!read.number.empty()) {
             best.number = read.number;
             break;

@@ -23,7 +23,7 @@ namespace {
 
 // Raised whenever the tables or the tokenizer change: a store of another
 // version is made anew.
-constexpr int storeVersion = 3;
+constexpr int storeVersion = 4;
 
 // SQLite counts the memory it holds under one lock for the whole process,
 // taken at every allocation, where searching threads waited on each other;
@@ -43,11 +43,11 @@ constexpr const char* schema =
     "CREATE TABLE readings(docID INTEGER PRIMARY KEY, device INTEGER NOT NULL,"
     " inode INTEGER NOT NULL, bytes INTEGER NOT NULL, modified INTEGER NOT NULL,"
     " reader INTEGER NOT NULL, number TEXT NOT NULL, title TEXT NOT NULL,"
-    " failure TEXT NOT NULL, ocr INTEGER NOT NULL);"
+    " failure TEXT NOT NULL, ocr INTEGER NOT NULL, facts TEXT NOT NULL);"
     "CREATE VIRTUAL TABLE texts USING fts5(text, tokenize = 'osmerin_words');"
-    "PRAGMA user_version = 3;"
+    "PRAGMA user_version = 4;"
     "COMMIT;";
-static_assert(storeVersion == 3, "the schema sets the version it is");
+static_assert(storeVersion == 4, "the schema sets the version it is");
 
 // The first column of the first row of `sql`: its result code.
 int integerOf(sqlite3* db, const char* sql, std::int64_t& value) {
@@ -128,7 +128,7 @@ int readStored(sqlite3* db, std::vector<StoredDocument>& stored) {
 int readReadings(sqlite3* db, std::vector<StoredReading>& readings) {
     const Statement select(db,
                            "SELECT docID, device, inode, bytes, modified, reader, number,"
-                           " title, failure, ocr FROM readings ORDER BY docID");
+                           " title, failure, ocr, facts FROM readings ORDER BY docID");
     sqlite3_stmt* row = select.get();
     const auto text = [&](int at) {
         const auto* bytes = sqlite3_column_text(row, at);
@@ -140,7 +140,7 @@ int readReadings(sqlite3* db, std::vector<StoredReading>& readings) {
     while ((code = sqlite3_step(row)) == SQLITE_ROW)
         readings.push_back({static_cast<std::uint64_t>(sqlite3_column_int64(row, 0)),
                             identityAt(row, 1), sqlite3_column_int(row, 5), text(6), text(7),
-                            text(8), sqlite3_column_int(row, 9) != 0});
+                            text(8), sqlite3_column_int(row, 9) != 0, text(10)});
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 

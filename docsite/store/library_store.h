@@ -50,6 +50,7 @@ struct StoredReading {
     std::string title = {};
     std::string failure = {};  // empty when it was read
     bool byOcr = false;        // the cover was read from its picture
+    std::string facts = {};    // what the cover says of its edition, as the reader wrote it
 };
 
 class LibraryStore {

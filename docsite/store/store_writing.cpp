@@ -106,9 +106,9 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
     if (db_ == nullptr || read.empty()) return true;
     int code = beginWriting(db_);
     {
-        const Statement addReading(
-            db_,
-            "INSERT OR REPLACE INTO readings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        const Statement addReading(db_,
+                                   "INSERT OR REPLACE INTO readings VALUES (?1, ?2, ?3, ?4, ?5, "
+                                   "?6, ?7, ?8, ?9, ?10, ?11)");
         const Statement dropText(db_, "DELETE FROM texts WHERE rowid = ?1");
         const Statement addText(db_, "INSERT INTO texts(rowid, text) VALUES (?1, ?2)");
         const Statement dropTitle(db_, "DELETE FROM titles WHERE rowid = ?1");
@@ -133,6 +133,7 @@ bool LibraryStore::putReadings(const std::vector<PutReading>& read) {
             addReading.bind(8, reading.title);
             addReading.bind(9, reading.failure);
             addReading.bind(10, static_cast<std::int64_t>(reading.byOcr));
+            addReading.bind(11, reading.facts);
             dropText.bind(1, reading.docID);
             addText.bind(1, reading.docID);
             addText.bind(2, each.text);
