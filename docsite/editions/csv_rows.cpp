@@ -2,16 +2,21 @@
 
 namespace osmerin::docsite {
 
-std::vector<std::string> nextCsvRecord(std::string_view text, std::size_t& at) {
-    std::vector<std::string> fields(1);
+void nextCsvRecord(std::string_view text, std::size_t& at, std::vector<std::string>& fields) {
+    std::size_t count = 0;
+    const auto nextField = [&] {
+        if (count == fields.size()) fields.emplace_back();
+        fields[count++].clear();
+    };
+    nextField();
     bool quoted = false;
     for (; at < text.size(); ++at) {
         const char c = text[at];
         if (quoted) {
             if (c != '"') {
-                fields.back() += c;
+                fields[count - 1] += c;
             } else if (at + 1 < text.size() && text[at + 1] == '"') {
-                fields.back() += '"';
+                fields[count - 1] += '"';
                 ++at;
             } else {
                 quoted = false;
@@ -19,15 +24,15 @@ std::vector<std::string> nextCsvRecord(std::string_view text, std::size_t& at) {
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
-            fields.emplace_back();
+            nextField();
         } else if (c == '\n') {
             ++at;
             break;
         } else if (c != '\r' || at + 1 >= text.size() || text[at + 1] != '\n') {
-            fields.back() += c;
+            fields[count - 1] += c;
         }
     }
-    return fields;
+    fields.resize(count);
 }
 
 }  // namespace osmerin::docsite

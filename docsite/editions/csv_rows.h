@@ -9,20 +9,9 @@
 
 namespace osmerin::docsite {
 
-// Calls row(fields, number) for each record, numbered from 1 as a
-// spreadsheet shows it (a quoted line break does not end a record); stops
-// when row returns false.
-template <typename Row>
-void forEachCsvRow(std::string_view text, Row row);
-
-// One record's fields from `at`, which it leaves at the next record.
-std::vector<std::string> nextCsvRecord(std::string_view text, std::size_t& at);
-
-template <typename Row>
-void forEachCsvRow(std::string_view text, Row row) {
-    std::size_t at = 0;
-    for (std::size_t number = 1; at < text.size(); ++number)
-        if (!row(nextCsvRecord(text, at), number)) return;
-}
+// One record's fields from `at`, which it leaves at the next record; a
+// quoted line break stays inside its record. Into `fields`, whose strings
+// are reused from one record to the next.
+void nextCsvRecord(std::string_view text, std::size_t& at, std::vector<std::string>& fields);
 
 }  // namespace osmerin::docsite

@@ -79,7 +79,7 @@ Editions::Editions(std::vector<HeldEdition> held, Lists lists)
                      [](const auto* a, const auto* b) { return a->changed > b->changed; });
     for (const ReadStatusList* list : newestFirst) {
         for (const ListRow& row : list->list.rows) {
-            Node& edition = nodes_[node(row.number)];
+            Node& edition = nodes_[node(row.number, row.key)];
             if (!edition.listName.empty() && row.facts.disagreesWith(edition.facts))
                 notes_.push_back(quoted(edition.number) + "在" + quoted(edition.listName) + "与" +
                                  quoted(list->name) + "中所说不同，以较新的" +

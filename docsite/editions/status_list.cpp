@@ -136,10 +136,13 @@ std::optional<std::vector<Replacement>> readReplacements(std::string_view cell) 
 std::optional<StatusList> readStatusList(std::string_view bytes, std::size_t mostRows) {
     const std::string text = listText(bytes);
     std::size_t at = 0;
-    const auto columnsAt = columnsOf(nextCsvRecord(text, at));
+    std::vector<std::string> cells;
+    nextCsvRecord(text, at, cells);
+    const auto columnsAt = columnsOf(cells);
     if (!columnsAt) return std::nullopt;
     StatusList list;
     std::unordered_map<std::string, std::size_t> rowOf;  // by number key, into list.rows
+    rowOf.reserve(std::min(mostRows, text.size() / 16));
     std::size_t row = 1;
     while (at < text.size()) {
         if (row >= mostRows) {
@@ -147,7 +150,7 @@ std::optional<StatusList> readStatusList(std::string_view bytes, std::size_t mos
                 {row + 1, "表格超过 " + std::to_string(mostRows) + " 行，从本行起未读"});
             break;
         }
-        const std::vector<std::string> cells = nextCsvRecord(text, at);
+        nextCsvRecord(text, at, cells);
         ++row;
         if (blankRow(cells)) continue;
         ReadRow read = readRow(cells, *columnsAt);
@@ -155,9 +158,11 @@ std::optional<StatusList> readStatusList(std::string_view bytes, std::size_t mos
             list.problems.push_back({row, std::move(read.why)});
             continue;
         }
-        const auto [earlier, first] = rowOf.emplace(numberKey(read.number), list.rows.size());
+        std::string key = numberKey(read.number);
+        const auto [earlier, first] = rowOf.emplace(key, list.rows.size());
         if (first) {
-            list.rows.push_back({row, std::move(read.number), std::move(read.facts)});
+            list.rows.push_back(
+                {row, std::move(read.number), std::move(key), std::move(read.facts)});
             continue;
         }
         ListRow& kept = list.rows[earlier->second];

@@ -18,6 +18,7 @@ namespace osmerin::docsite {
 struct ListRow {
     std::size_t row;     // as a spreadsheet numbers it: the header is 1
     std::string number;  // the site's spelling
+    std::string key;     // as numbers are compared (numberKey)
     EditionFacts facts;
 };
 

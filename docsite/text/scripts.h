@@ -33,6 +33,9 @@ void forEachWhiteSpaceSeparated(std::string_view text, Piece piece) {
 
 // The text without the Unicode White_Space at its two ends.
 inline std::string_view withoutOuterWhiteSpace(std::string_view text) {
+    // Most text has none: a visible ASCII character at either end.
+    const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+    if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
     const char* from = nullptr;
     const char* to = nullptr;
     forEachWhiteSpaceSeparated(text, [&](std::string_view piece) {
