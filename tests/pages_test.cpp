@@ -279,5 +279,23 @@ TEST(SamplePages, ShowTheRealSizeOfTheSampleFileNoDateAndSaySo) {
     }
 }
 
+TEST(StatusPage, NamesAThousandOfEachAtMostAndCountsTheRest) {
+    std::string older = "标准号,状态\n";
+    std::string newer = "标准号,状态\n";
+    for (int i = 1; i <= 1002; ++i) {
+        older += "GB " + std::to_string(i) + "-2000,现行\n";
+        newer += "GB " + std::to_string(i) + "-2000,废止\n";
+    }
+    const auto list = [](const char* name, std::time_t changed, const std::string& csv) {
+        return std::make_shared<const ReadStatusList>(
+            ReadStatusList{name, changed, *readStatusList(csv)});
+    };
+    const Editions editions({}, {list("old.csv", 1, older), list("new.csv", 2, newer)});
+    ASSERT_EQ(editions.notes().size(), 1002u);
+    const std::string page = statusPage(&editions, SiteFacts{});
+    EXPECT_NE(page.find("另有 2 处未列出"), std::string::npos);
+    EXPECT_EQ(page.find("「GB 1002-2000」"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace osmerin::docsite

@@ -486,7 +486,7 @@ std::string csvRow(const std::vector<std::string>& cells) {
 }
 
 std::string statusPage(const Editions* editions, const SiteFacts& site) {
-    constexpr std::size_t mostListed = 1000;  // problems of each list
+    constexpr std::size_t mostListed = 1000;  // problems of each list, and notes
     std::string page = head("状态表") + "<h1>状态表</h1>\n";
     if (editions == nullptr || editions->lists().empty())
         return page +
@@ -512,14 +512,17 @@ std::string statusPage(const Editions* editions, const SiteFacts& site) {
             page += "<p>另有 " + std::to_string(read.problems.size() - mostListed) +
                     " 行未列出。</p>\n";
     }
-    if (!editions->notes().empty()) {
+    const auto& notes = editions->notes();
+    if (!notes.empty()) {
         page += "<h2>已更正</h2>\n<ul>\n";
-        for (const std::string& note : editions->notes()) {
+        for (std::size_t i = 0; i < notes.size() && i < mostListed; ++i) {
             page += "<li>";
-            appendEscaped(page, note);
+            appendEscaped(page, notes[i]);
             page += "</li>\n";
         }
         page += "</ul>\n";
+        if (notes.size() > mostListed)
+            page += "<p>另有 " + std::to_string(notes.size() - mostListed) + " 处未列出。</p>\n";
     }
     return page + tail(site);
 }
