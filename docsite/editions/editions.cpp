@@ -12,10 +12,6 @@
 namespace osmerin::docsite {
 namespace {
 
-std::string quoted(std::string_view text) {
-    return "「" + std::string(text) + "」";
-}
-
 // The year a key ends with, where it ends with one: GB 50045-95 is of 1995,
 // ISO 9001:2015 of 2015; 0 for none.
 int yearOf(std::string_view key) {
@@ -187,6 +183,11 @@ EditionStatus Editions::status(std::size_t at, Date today) const {
     if (facts.effective && *facts.effective > today) return EditionStatus::upcoming;
     if (!replacers(at, today).empty()) return EditionStatus::replaced;
     return EditionStatus::unknown;
+}
+
+EditionStatus Editions::status(std::string_view number, Date today) const {
+    const auto at = find(number);
+    return at ? status(*at, today) : EditionStatus::unknown;
 }
 
 Editions::Standing Editions::standing(std::string_view number, Date today) const {

@@ -60,6 +60,8 @@ class Editions {
         std::vector<std::string> inForce;
     };
     Standing standing(std::string_view number, Date today) const;
+    // Its status alone, as a listing shows it.
+    EditionStatus status(std::string_view number, Date today) const;
     // What the lists and the cover say of an edition, merged; none where
     // nothing is said.
     const EditionFacts* facts(std::string_view number) const;

@@ -40,10 +40,6 @@ std::string listText(std::string_view bytes) {
     return utf8OrGb18030Text(bytes);
 }
 
-std::string quoted(std::string_view text) {
-    return "「" + std::string(text) + "」";
-}
-
 // One row's facts, or why it cannot be read.
 struct ReadRow {
     std::string number;
@@ -101,6 +97,10 @@ bool blankRow(const std::vector<std::string>& cells) {
 }
 
 }  // namespace
+
+std::string quoted(std::string_view text) {
+    return "「" + std::string(text) + "」";
+}
 
 std::optional<std::vector<Replacement>> readReplacements(std::string_view cell) {
     std::vector<Replacement> read;

@@ -44,6 +44,9 @@ constexpr std::size_t mostListRows = 300'000;
 std::optional<StatusList> readStatusList(std::string_view bytes,
                                          std::size_t mostRows = mostListRows);
 
+// A number or a cell as the site's notes quote it: 「GB 1-2000」.
+std::string quoted(std::string_view text);
+
 // The numbers of a cell of 代替 or 被代替: several, split by commas,
 // semicolons or 、, each perhaps after 部分代替 (or 代替); nothing when one
 // of them is no number.

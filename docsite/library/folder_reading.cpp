@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +124,14 @@ FileIdentity identityOf(const struct stat& status) {
             .inode = static_cast<std::uint64_t>(status.st_ino),
             .bytes = static_cast<std::uint64_t>(status.st_size),
             .modifiedNs = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec};
+}
+
+FileDescriptor openBeneath(int folder, const std::string& relative) {
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return FileDescriptor(
+        static_cast<int>(syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how)));
 }
 
 std::string pathIn(const std::string& folder, std::string_view name) {

@@ -103,6 +103,12 @@ class FolderReading {
 // A file's identity as the store keeps it, from its status.
 FileIdentity identityOf(const struct stat& status);
 
+// The file at `relative` in the folder open as `folder`, for reading: the
+// kernel keeps the walk inside the folder and follows no link (nor /proc's
+// magic ones), whatever was swapped in since the folder was read. Never
+// waits on the file.
+FileDescriptor openBeneath(int folder, const std::string& relative);
+
 // The path in the library's folder of `name` in the folder at `folder`.
 std::string pathIn(const std::string& folder, std::string_view name);
 

@@ -1,10 +1,8 @@
 #include "docsite/library/library_index.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +65,7 @@ ListedDocument LibraryIndex::listed(const Document& document, Date today) const 
                           .titleByOcr = record.titleByOcr,
                           .apart = document.apart};
     if (!record.number.empty()) {
-        const EditionStatus status = editions_.standing(record.number, today).status;
+        const EditionStatus status = editions_.status(record.number, today);
         if (status != EditionStatus::unknown) listed.status = status;
     }
     return listed;
@@ -380,16 +378,7 @@ std::optional<OpenDocument> LibraryIndex::open(std::string_view docID) const {
 }
 
 FileDescriptor LibraryIndex::openBeneath(const std::string& relative) const {
-    // The kernel keeps the walk inside the folder and follows no link (nor
-    // /proc's magic ones), whatever was swapped in since the folder was read.
-    const auto openAt = [this](const std::string& path) {
-        open_how how{};
-        how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        return FileDescriptor(
-            static_cast<int>(syscall(SYS_openat2, rootFd_->get(), path.c_str(), &how, sizeof how)));
-    };
-    FileDescriptor file = openAt(relative);
+    FileDescriptor file = docsite::openBeneath(rootFd_->get(), relative);
     if (file || errno != ELOOP) return file;
     // The name is a link, as the walk allows: followed once, to where it
     // leads within the folder, never to a hidden place or out of it.
@@ -417,7 +406,8 @@ FileDescriptor LibraryIndex::openBeneath(const std::string& relative) const {
             within /= part;
         }
     }
-    return within.empty() ? FileDescriptor() : openAt(within.native());
+    return within.empty() ? FileDescriptor()
+                          : docsite::openBeneath(rootFd_->get(), within.native());
 }
 
 std::size_t LibraryIndex::skipped(Skipped::Why why) const {

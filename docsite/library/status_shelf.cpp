@@ -1,15 +1,12 @@
 #include "docsite/library/status_shelf.h"
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
 
 #include "docsite/library/file_descriptor.h"
-#include "docsite/names/ascii.h"
+#include "docsite/names/document_formats.h"
 
 namespace osmerin::docsite {
 namespace {
@@ -19,13 +16,6 @@ namespace {
 constexpr std::size_t largestList = 32 << 20;
 // Enough to hold any list's first row.
 constexpr std::size_t headBytes = 64 << 10;
-
-bool isCsv(std::string_view name) {
-    if (name.size() < 5 || name.starts_with('.')) return false;
-    const std::string_view extension = name.substr(name.size() - 4);
-    return std::equal(extension.begin(), extension.end(), std::string_view(".CSV").begin(),
-                      [](char a, char b) { return upper(a) == b; });
-}
 
 // Up to `most` bytes of the file from its start; false on a read error.
 bool readUpTo(int fd, std::size_t most, std::string& bytes) {
@@ -47,11 +37,7 @@ bool readUpTo(int fd, std::size_t most, std::string& bytes) {
 std::optional<StatusShelf::Kept> StatusShelf::read(const FolderReading& reading,
                                                    const std::string& relative) const {
     // Only a regular file within the folder, by no link.
-    open_how how{};
-    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const FileDescriptor file(static_cast<int>(
-        syscall(SYS_openat2, reading.rootFd()->get(), relative.c_str(), &how, sizeof how)));
+    const FileDescriptor file = openBeneath(reading.rootFd()->get(), relative);
     struct stat status {};
     if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     Kept kept{identityOf(status), nullptr};
@@ -80,7 +66,10 @@ Editions::Lists StatusShelf::lists(const FolderReading& reading) {
     std::map<std::string, Kept> seen;
     for (const auto& [folder, entries] : reading.folders())
         for (const auto& [name, entry] : entries.entries) {
-            if (entry.kind != FolderReading::Entry::skipped || !isCsv(name)) continue;
+            // Not one hidden or unreadable: a file of data, by its name.
+            if (entry.kind != FolderReading::Entry::skipped ||
+                entry.why != SkippedFile::notDocument || !isStatusListFormat(name))
+                continue;
             const std::string relative = pathIn(folder, name);
             if (auto kept = read(reading, relative)) seen.emplace(relative, std::move(*kept));
         }

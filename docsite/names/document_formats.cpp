@@ -46,4 +46,9 @@ bool isNeverDocument(std::string_view fileName) {
     return extensionIn(fileName, neverDocumentExtensions);
 }
 
+bool isStatusListFormat(std::string_view fileName) {
+    constexpr std::string_view listExtensions[] = {"csv"};
+    return extensionIn(fileName, listExtensions);
+}
+
 }  // namespace osmerin::docsite
