@@ -43,6 +43,9 @@ struct ReadStatusList {
     std::string name;     // its path in the folder
     std::time_t changed;  // when its file last changed
     StatusList list;
+    // A workbook that could not be read: named with why, and listed as a
+    // document all the same, as it may be one.
+    bool unread = false;
 };
 
 class Editions {

@@ -39,6 +39,10 @@ struct StatusList {
 // the rest named, so that a hostile file cannot take the site's memory.
 constexpr std::size_t mostListRows = 300'000;
 
+// Larger than the national catalogue's whole export: a larger list is named
+// as too large rather than read into memory.
+constexpr std::size_t mostListBytes = std::size_t{32} << 20;
+
 // The list in `bytes`, its first `mostRows` rows; nothing when its first row
 // does not name the columns of one.
 std::optional<StatusList> readStatusList(std::string_view bytes,

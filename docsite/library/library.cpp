@@ -32,7 +32,13 @@ Clock::time_point earliest(Clock::time_point a, std::optional<Clock::time_point>
 }  // namespace
 
 Library::Library(fs::path folder, LibrarySettings settings)
-    : folder_(std::move(folder)), name_(nameOf(folder_)), settings_(std::move(settings)) {
+    : folder_(std::move(folder)),
+      name_(nameOf(folder_)),
+      settings_(std::move(settings)),
+      shelf_(
+          settings_.reader.fullProgram.empty() ? StatusShelf::ReadSheet()
+                                               : [this](int file) { return readSheet(file); },
+          [this] { queue_.wake(); }) {
     if (!settings_.reader.program.empty() || settings_.read) {
         const unsigned cores = std::thread::hardware_concurrency();
         const unsigned readers =
@@ -116,7 +122,7 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
         if (const auto due = storeDue(); due && *due <= now) storeAgain();
         if (const auto due = pool_ ? pool_->due() : std::nullopt; due && *due <= now)
             takeReadings(reading);
-        if (heard.changes.names.empty()) continue;
+        if (heard.changes.names.empty() && !shelf_.arrived()) continue;
         if (reading.replaced(folder_)) return true;
         for (const auto& [folder, name] : heard.changes.names)
             reading.reread(folder, name, &cancelled_, &watch);
@@ -247,6 +253,11 @@ std::optional<ReadOutcome> Library::read(const ReadingJob& job) {
     if (!opened || identityOf(opened->status) != job.identity) return std::nullopt;
     if (settings_.read) return settings_.read(opened->file.get(), cancelled_);
     return readInReader(opened->file.get(), settings_.reader, &cancelled_);
+}
+
+SheetOutcome Library::readSheet(int file) const {
+    if (cancelled_) return {.startFailed = true};
+    return readSheetInReader(file, settings_.reader, &cancelled_);
 }
 
 DocumentReadings* Library::readingsListed() {

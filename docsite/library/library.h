@@ -108,6 +108,8 @@ class Library : public DocumentSource {
     // Reading the documents' pages, behind the index.
     std::optional<ReadOutcome> read(const ReadingJob& job);
     void askForReadings(const LibraryIndex& published);
+    // A status list kept in Excel, read in the reader.
+    SheetOutcome readSheet(int file) const;
     // What the documents' pages said, for an index to list; none where
     // they are not read.
     DocumentReadings* readingsListed();

@@ -77,12 +77,16 @@ LibraryIndex::LibraryIndex(const FolderReading& reading, DocumentReadings* readi
       rootFd_(reading.rootFd()),
       problem_(reading.problem()),
       cutShort_(reading.cutShort()) {
+    // A list is neither a document nor skipped, but a workbook that could
+    // not be read may be a document.
     std::set<std::string_view> listNames;
-    for (const auto& list : lists) listNames.insert(list->name);
+    for (const auto& list : lists)
+        if (!list->unread) listNames.insert(list->name);
     for (const auto& [relative, folder] : reading.folders()) {
         for (const auto& [name, entry] : folder.entries) {
             if (entry.kind == FolderReading::Entry::document) {
-                documents_.push_back({0, entry.record});
+                if (!listNames.contains(entry.record->relative))
+                    documents_.push_back({0, entry.record});
             } else if (entry.kind == FolderReading::Entry::skipped) {
                 std::string path = pathIn(relative, name);
                 if (!listNames.contains(path))

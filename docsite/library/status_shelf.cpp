@@ -11,9 +11,6 @@
 namespace osmerin::docsite {
 namespace {
 
-// Larger than the national catalogue's whole export; a larger file is named
-// as too large rather than read into memory.
-constexpr std::size_t largestList = 32 << 20;
 // Enough to hold any list's first row.
 constexpr std::size_t headBytes = 64 << 10;
 
@@ -32,10 +29,17 @@ bool readUpTo(int fd, std::size_t most, std::string& bytes) {
     return true;
 }
 
+std::string tooLarge() {
+    return "文件大于 " + std::to_string(mostListBytes >> 20) + " MB，未读";
+}
+
 }  // namespace
 
-std::optional<StatusShelf::Kept> StatusShelf::read(const FolderReading& reading,
-                                                   const std::string& relative) const {
+StatusShelf::StatusShelf(ReadSheet readSheet, std::function<void()> arrived)
+    : readSheet_(std::move(readSheet)), told_(std::move(arrived)) {}
+
+std::optional<StatusShelf::Kept> StatusShelf::readCsv(const FolderReading& reading,
+                                                      const std::string& relative) const {
     // Only a regular file within the folder, by no link.
     const FileDescriptor file = openBeneath(reading.rootFd()->get(), relative);
     struct stat status {};
@@ -50,9 +54,8 @@ std::optional<StatusShelf::Kept> StatusShelf::read(const FolderReading& reading,
     std::string firstRow = bytes.substr(0, bytes.find('\n'));
     if (!readStatusList(firstRow)) return kept;
     ReadStatusList list{relative, status.st_mtim.tv_sec, {}};
-    if (size > largestList) {
-        list.list.problems.push_back(
-            {0, "文件大于 " + std::to_string(largestList >> 20) + " MB，未读"});
+    if (size > mostListBytes) {
+        list.list.problems.push_back({0, tooLarge()});
     } else if (!readUpTo(file.get(), size, bytes)) {
         list.list.problems.push_back({0, "读取时出错：" + reasonText(errno)});
     } else {
@@ -62,16 +65,85 @@ std::optional<StatusShelf::Kept> StatusShelf::read(const FolderReading& reading,
     return kept;
 }
 
+std::optional<StatusShelf::Kept> StatusShelf::workbook(const FolderReading& reading,
+                                                       const std::string& relative) {
+    FileDescriptor file = openBeneath(reading.rootFd()->get(), relative);
+    struct stat status {};
+    if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const FileIdentity identity = identityOf(status);
+    if (const auto found = kept_.find(relative);
+        found != kept_.end() && found->second.identity == identity)
+        return found->second;
+    if (const auto asked = asked_.find(relative);
+        asked != asked_.end() && asked->second == identity)
+        return std::nullopt;
+    asked_[relative] = identity;
+    auto shared = std::make_shared<FileDescriptor>(std::move(file));
+    workbooks_.post([this, relative, identity, changed = status.st_mtim.tv_sec, shared] {
+        readWorkbook(relative, identity, changed, std::move(*shared));
+    });
+    return std::nullopt;
+}
+
+void StatusShelf::readWorkbook(const std::string& relative, FileIdentity identity,
+                               std::time_t changed, FileDescriptor file) {
+    Kept kept{identity, nullptr};
+    ReadStatusList list{relative, changed, {}};
+    SheetOutcome sheet;
+    if (identity.bytes > mostListBytes) {
+        sheet.failure = tooLarge();
+    } else {
+        sheet = readSheet_(file.get());
+        // Stopping, or no reader to start: not asked again until it changes.
+        if (sheet.startFailed) return;
+    }
+    if (sheet.csv) {
+        if (auto read = readStatusList(*sheet.csv)) {
+            list.list = std::move(*read);
+            kept.list = std::make_shared<const ReadStatusList>(std::move(list));
+        }
+    } else {
+        list.list.problems.push_back({0, "无法作为状态表读取：" + sheet.failure});
+        list.unread = true;
+        kept.list = std::make_shared<const ReadStatusList>(std::move(list));
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        read_.emplace_back(relative, std::move(kept));
+    }
+    if (told_) told_();
+}
+
+bool StatusShelf::arrived() const {
+    const std::lock_guard lock(mutex_);
+    return !read_.empty();
+}
+
 Editions::Lists StatusShelf::lists(const FolderReading& reading) {
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto& [relative, kept] : read_) {
+            const auto asked = asked_.find(relative);
+            if (asked != asked_.end() && asked->second == kept.identity) asked_.erase(asked);
+            kept_.insert_or_assign(relative, std::move(kept));
+        }
+        read_.clear();
+    }
     std::map<std::string, Kept> seen;
     for (const auto& [folder, entries] : reading.folders())
         for (const auto& [name, entry] : entries.entries) {
-            // Not one hidden or unreadable: a file of data, by its name.
-            if (entry.kind != FolderReading::Entry::skipped ||
-                entry.why != SkippedFile::notDocument || !isStatusListFormat(name))
-                continue;
+            if (!isStatusListFormat(name)) continue;
             const std::string relative = pathIn(folder, name);
-            if (auto kept = read(reading, relative)) seen.emplace(relative, std::move(*kept));
+            // A CSV file is never a document: one not hidden or unreadable
+            // is a file of data, by its name. A workbook is a document until
+            // it is read.
+            std::optional<Kept> kept;
+            if (entry.kind == FolderReading::Entry::skipped &&
+                entry.why == SkippedFile::notDocument)
+                kept = readCsv(reading, relative);
+            else if (entry.kind == FolderReading::Entry::document && readSheet_)
+                kept = workbook(reading, relative);
+            if (kept) seen.emplace(relative, std::move(*kept));
         }
     kept_ = std::move(seen);
     Editions::Lists lists;

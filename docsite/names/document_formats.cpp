@@ -47,7 +47,7 @@ bool isNeverDocument(std::string_view fileName) {
 }
 
 bool isStatusListFormat(std::string_view fileName) {
-    constexpr std::string_view listExtensions[] = {"csv"};
+    constexpr std::string_view listExtensions[] = {"csv", "xlsx"};
     return extensionIn(fileName, listExtensions);
 }
 

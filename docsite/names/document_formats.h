@@ -15,8 +15,9 @@ bool isDocumentFormat(std::string_view fileName);
 // document, even with a standard number in its name.
 bool isNeverDocument(std::string_view fileName);
 
-// Whether the name ends in the extension of the format status lists are
-// kept in (CSV), in any case.
+// Whether the name ends in the extension of a format status lists are kept
+// in (CSV, or an Excel workbook, which is a document's format too), in any
+// case.
 bool isStatusListFormat(std::string_view fileName);
 
 }  // namespace osmerin::docsite

@@ -1,93 +1,29 @@
 #include "docsite/reader/docx_text.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <libxml/xmlreader.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "docsite/reader/office_parts.h"
 
 namespace osmerin::docsite {
 namespace {
 
-// The most of a part that is inflated: far more than a document's text, and
-// far less than a zip bomb.
-constexpr std::size_t mostPart = std::size_t{64} << 20;
 // The paragraphs a cover is looked for in.
 constexpr std::size_t coverParagraphs = 80;
 
-// The parts named, inflated: core properties and the document's body.
-struct Parts {
-    std::string core;
-    std::string body;
-};
-
-Parts partsOf(const char* data, std::size_t size) {
-    const std::unique_ptr<archive, decltype(&archive_read_free)> zip(archive_read_new(),
-                                                                     &archive_read_free);
-    archive_read_support_format_zip(zip.get());
-    if (archive_read_open_memory(zip.get(), data, size) != ARCHIVE_OK)
-        throw ReaderExit::notReadable;
-    Parts parts;
-    archive_entry* entry = nullptr;
-    while (archive_read_next_header(zip.get(), &entry) == ARCHIVE_OK) {
-        const char* name = archive_entry_pathname(entry);
-        std::string* part = name == nullptr                               ? nullptr
-                            : std::strcmp(name, "docProps/core.xml") == 0 ? &parts.core
-                            : std::strcmp(name, "word/document.xml") == 0 ? &parts.body
-                                                                          : nullptr;
-        if (part == nullptr) continue;
-        char buffer[64 * 1024];
-        la_ssize_t got;
-        while (part->size() < mostPart &&
-               (got = archive_read_data(zip.get(), buffer, sizeof buffer)) > 0)
-            part->append(buffer, static_cast<std::size_t>(got));
-    }
-    if (parts.body.empty()) throw ReaderExit::notReadable;
-    return parts;
-}
-
-using Reader = std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)>;
-
-Reader readerOf(const std::string& xml) {
-    // No network, no entities from outside, no DTD: only what the part says.
-    return Reader(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-                  &xmlFreeTextReader);
-}
-
-std::string_view localName(xmlTextReader* reader) {
-    const xmlChar* name = xmlTextReaderConstLocalName(reader);
-    return name == nullptr ? std::string_view() : reinterpret_cast<const char*>(name);
-}
-
-std::string attribute(xmlTextReader* reader, const char* name) {
-    // w:val, whatever prefix the namespace has.
-    std::string value;
-    while (xmlTextReaderMoveToNextAttribute(reader) == 1)
-        if (localName(reader) == name)
-            value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
-    xmlTextReaderMoveToElement(reader);
-    return value;
-}
-
 std::string titleOf(const std::string& core) {
-    if (core.empty() || core.size() > static_cast<std::size_t>(INT32_MAX)) return {};
-    const Reader reader = readerOf(core);
-    if (!reader) return {};
+    const XmlReader reader = xmlReaderOf(core);
+    if (core.empty() || !reader) return {};
     bool inTitle = false;
     std::string title;
     while (xmlTextReaderRead(reader.get()) == 1) {
         const int type = xmlTextReaderNodeType(reader.get());
         if (type == XML_READER_TYPE_ELEMENT) inTitle = localName(reader.get()) == "title";
         if (type == XML_READER_TYPE_END_ELEMENT) inTitle = false;
-        if (inTitle && type == XML_READER_TYPE_TEXT)
-            title += reinterpret_cast<const char*>(xmlTextReaderConstValue(reader.get()));
+        if (inTitle && type == XML_READER_TYPE_TEXT) title += nodeText(reader.get());
     }
     return title;
 }
@@ -108,11 +44,12 @@ double styleSize(const std::string& style) {
 }  // namespace
 
 DocumentPages readDocx(const char* data, std::size_t size) {
-    const Parts parts = partsOf(data, size);
+    const auto parts = zipParts(data, size, {"docProps/core.xml", "word/document.xml"});
+    const std::string& body = parts[1];
+    if (body.empty()) throw ReaderExit::notReadable;
     DocumentPages pages;
-    pages.infoTitle = titleOf(parts.core);
-    if (parts.body.size() > static_cast<std::size_t>(INT32_MAX)) throw ReaderExit::notReadable;
-    const Reader reader = readerOf(parts.body);
+    pages.infoTitle = titleOf(parts[0]);
+    const XmlReader reader = xmlReaderOf(body);
     if (!reader) throw ReaderExit::notReadable;
     PageLine paragraph;
     bool inText = false;
@@ -141,7 +78,7 @@ DocumentPages readDocx(const char* data, std::size_t size) {
             }
         } else if (inText && (type == XML_READER_TYPE_TEXT ||
                               type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE)) {
-            paragraph.text += reinterpret_cast<const char*>(xmlTextReaderConstValue(reader.get()));
+            paragraph.text += nodeText(reader.get());
         }
     }
     return pages;

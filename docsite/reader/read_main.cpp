@@ -1,7 +1,9 @@
 // osmerin-read: reads one document (a PDF or a Word document), given as its
 // standard input, and writes what it found to its standard output
 // (reportOf). The site starts one for each document, so that a document
-// that crashes or exhausts it costs that document alone.
+// that crashes or exhausts it costs that document alone. osmerin-read-full
+// --sheet writes an Excel workbook's first sheet as CSV instead, for a
+// status list kept in Excel.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,8 +20,10 @@
 #include "docsite/reader/pdf_text.h"
 #include "docsite/reader/reading_report.h"
 #ifdef OSMERIN_READ_FULL
+#include "docsite/editions/status_list.h"
 #include "docsite/reader/docx_text.h"
 #include "docsite/reader/scanned_cover.h"
+#include "docsite/reader/xlsx_sheet.h"
 #endif
 
 using namespace osmerin::docsite;
@@ -55,7 +59,8 @@ bool showsFirstPage(const poppler::document& document) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool sheet = argc == 2 && std::string_view(argv[1]) == "--sheet";
     // A write past the file-size limit (none allowed) fails, rather than
     // ending the reader: a library's chatter on a standard error that is a
     // file must not cost the document.
@@ -74,9 +79,14 @@ int main() {
     try {
         const char* bytes = static_cast<const char*>(data);
 #ifdef OSMERIN_READ_FULL
+        if (sheet)
+            return writeAll(STDOUT_FILENO, firstSheetCsv(bytes, size, mostListBytes))
+                       ? 0
+                       : exitWith(ReaderExit::notReadable);
         const bool word = isZip(bytes, size);
         const DocumentPages pages = word ? readDocx(bytes, size) : readPdf(bytes, size);
 #else
+        if (sheet) return exitWith(ReaderExit::notReadable);
         constexpr bool word = false;
         const DocumentPages pages = readPdf(bytes, size);
 #endif

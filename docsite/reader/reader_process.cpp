@@ -63,23 +63,39 @@ struct Pipe {
     }
 };
 
-ReadOutcome started(const char* why) {
-    ReadOutcome outcome;
-    outcome.failure = std::string("无法启动读取程序：") + why;
-    outcome.startFailed = true;
-    return outcome;
-}
+constexpr const char* unrecognised = "读取程序的输出无法识别";
 
 }  // namespace
 
 namespace {
 
+// What a reader is run for: its option, if any, and the most it may write.
+struct Run {
+    const char* option = nullptr;
+    std::size_t mostOutput;
+    const char* tooMuch;  // why, where it writes more
+};
+
+// What one reader wrote, where it ended well.
+struct RunOutcome {
+    std::optional<std::string> output;
+    std::string failure;
+    bool startFailed = false;
+};
+
+RunOutcome startFailed(const char* why) {
+    RunOutcome outcome;
+    outcome.failure = std::string("无法启动读取程序：") + why;
+    outcome.startFailed = true;
+    return outcome;
+}
+
 // One reader, `program`, on the document.
-ReadOutcome runReader(const std::filesystem::path& program, int document,
-                      const ReaderSettings& settings, const std::atomic<bool>* cancelled) {
+RunOutcome runReader(const std::filesystem::path& program, const Run& run, int document,
+                     const ReaderSettings& settings, const std::atomic<bool>* cancelled) {
     Pipe pipe;
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return started(strerror(errno));
+    if (pipe2(ends, O_CLOEXEC) != 0) return startFailed(strerror(errno));
     pipe.out = ends[0];
     pipe.in = ends[1];
     posix_spawn_file_actions_t actions;
@@ -93,20 +109,18 @@ ReadOutcome runReader(const std::filesystem::path& program, int document,
     // The reader starts at the document's beginning, whoever read it before.
     lseek(document, 0, SEEK_SET);
     const std::string path = program.native();
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(run.option), nullptr};
     char* const environment[] = {nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environment);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return started(strerror(spawned));
+    if (spawned != 0) return startFailed(strerror(spawned));
     close(pipe.in);
     pipe.in = -1;
 
-    ReadOutcome outcome;
-    std::string report;
+    RunOutcome outcome;
+    std::string output;
     const auto deadline = Clock::now() + settings.wallClock;
-    // A report is a document's text and a few lines more.
-    const std::size_t mostReport = mostText + 16 * 1024;
     bool killed = false;
     const auto kill = [&](std::string why) {
         ::kill(pid, SIGKILL);
@@ -120,9 +134,9 @@ ReadOutcome runReader(const std::filesystem::path& program, int document,
         if (ready > 0) {
             const ssize_t got = read(pipe.out, buffer, sizeof buffer);
             if (got == 0) break;
-            if (got > 0) report.append(buffer, static_cast<std::size_t>(got));
-            if (report.size() > mostReport) {
-                kill("读取程序的输出无法识别");
+            if (got > 0) output.append(buffer, static_cast<std::size_t>(got));
+            if (output.size() > run.mostOutput) {
+                kill(run.tooMuch);
                 break;
             }
             if (got > 0) continue;
@@ -154,9 +168,26 @@ ReadOutcome runReader(const std::filesystem::path& program, int document,
         outcome.failure = failureOf(exit);
         return outcome;
     }
-    outcome.read = readReport(report);
-    if (!outcome.read) outcome.failure = "读取程序的输出无法识别";
+    outcome.output = std::move(output);
     return outcome;
+}
+
+// A document's reading from what its reader wrote.
+ReadOutcome readingOf(RunOutcome run) {
+    ReadOutcome outcome;
+    outcome.failure = std::move(run.failure);
+    outcome.startFailed = run.startFailed;
+    if (!run.output) return outcome;
+    outcome.read = readReport(*run.output);
+    if (!outcome.read) outcome.failure = unrecognised;
+    return outcome;
+}
+
+ReadOutcome readDocument(const std::filesystem::path& program, int document,
+                         const ReaderSettings& settings, const std::atomic<bool>* cancelled) {
+    // A report is a document's text and a few lines more.
+    const Run run{nullptr, mostText + 16 * 1024, unrecognised};
+    return readingOf(runReader(program, run, document, settings, cancelled));
 }
 
 }  // namespace
@@ -168,19 +199,45 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
     const bool zip =
         pread(document, magic, sizeof magic, 0) == sizeof magic && isZip(magic, sizeof magic);
     if (zip && !settings.fullProgram.empty())
-        return runReader(settings.fullProgram, document, settings, cancelled);
-    ReadOutcome outcome = runReader(settings.program, document, settings, cancelled);
+        return readDocument(settings.fullProgram, document, settings, cancelled);
+    ReadOutcome outcome = readDocument(settings.program, document, settings, cancelled);
     if (!outcome.read || !outcome.read->scanned || !settings.ocr || settings.fullProgram.empty())
         return outcome;
     // The cover of a scan, as OCR reads it; a scan it cannot read keeps
     // what the first reader found (its text, if any), and nothing fails.
-    const ReadOutcome scan = runReader(settings.fullProgram, document, settings, cancelled);
+    const ReadOutcome scan = readDocument(settings.fullProgram, document, settings, cancelled);
     if (scan.startFailed && cancelled != nullptr && *cancelled) return scan;
     if (scan.read && (!scan.read->number.empty() || !scan.read->title.empty())) {
         outcome.read->number = scan.read->number;
         outcome.read->title = scan.read->title;
         outcome.read->byOcr = scan.read->byOcr;
         outcome.read->facts = scan.read->facts;
+    }
+    return outcome;
+}
+
+SheetOutcome readSheetInReader(int document, const ReaderSettings& settings,
+                               const std::atomic<bool>* cancelled) {
+    SheetOutcome outcome;
+    if (settings.fullProgram.empty()) {
+        outcome.failure = "没有能读取 Excel 工作簿的读取程序";
+        outcome.startFailed = true;
+        return outcome;
+    }
+    const std::string tooLarge =
+        "表格转为文字后大于 " + std::to_string(mostListBytes >> 20) + " MB，未读";
+    // The reader stops a row past the most that is read.
+    const Run run{"--sheet", mostListBytes + (std::size_t{1} << 20), tooLarge.c_str()};
+    RunOutcome ran = runReader(settings.fullProgram, run, document, settings, cancelled);
+    outcome.startFailed = ran.startFailed;
+    if (ran.output && ran.output->size() > mostListBytes) {
+        outcome.failure = tooLarge;
+    } else if (ran.output) {
+        outcome.csv = std::move(ran.output);
+    } else {
+        outcome.failure = ran.failure == failureOf(ReaderExit::notReadable)
+                              ? "文件已损坏，或不是 Excel 工作簿（.xlsx）"
+                              : std::move(ran.failure);
     }
     return outcome;
 }

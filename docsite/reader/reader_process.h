@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "docsite/editions/status_list.h"
 #include "docsite/reader/reading_report.h"
 
 namespace osmerin::docsite {
@@ -43,6 +44,21 @@ struct ReadOutcome {
 // `cancelled` is set, with no outcome but startFailed.
 ReadOutcome readInReader(int document, const ReaderSettings& settings,
                          const std::atomic<bool>* cancelled = nullptr);
+
+struct SheetOutcome {
+    // The workbook's first sheet as CSV (UTF-8), at most mostListBytes.
+    std::optional<std::string> csv;
+    // Why it could not be read (damaged, no workbook, too large), as a page
+    // tells a person; empty when it was.
+    std::string failure;
+    // As for a document: no fault of the workbook's.
+    bool startFailed = false;
+};
+
+// Reads the Excel workbook open as `document` in a full reader of its own:
+// its first sheet, for a status list kept in Excel.
+SheetOutcome readSheetInReader(int document, const ReaderSettings& settings,
+                               const std::atomic<bool>* cancelled = nullptr);
 
 // The readers beside `program` (the running site), else where the package
 // installs them; each empty where it is not there.

@@ -25,9 +25,9 @@ bool isZip(const char* data, std::size_t size);
 struct DocumentText {
     std::string number;  // from its cover, in its normal form
     std::string title;
-    std::string text;      // at most mostText bytes, UTF-8
-    bool byOcr = false;    // the cover was read from its picture
-    bool scanned = false;  // a PDF whose first page is a picture
+    std::string text;         // at most mostText bytes, UTF-8
+    bool byOcr = false;       // the cover was read from its picture
+    bool scanned = false;     // a PDF whose first page is a picture
     EditionFacts facts = {};  // what its cover says of its edition
 };
 
