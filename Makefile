@@ -36,7 +36,7 @@ test-sanitized: deps
 
 # Each fuzzer for FUZZ_SECONDS, from the seed corpus, with ASan and UBSan.
 FUZZ_SECONDS ?= 60
-FUZZERS := cover decode extract listform name request statuslist words
+FUZZERS := cover decode extract listform name request sheet statuslist words
 fuzz:
 	@scripts/install-deps fuzz
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
