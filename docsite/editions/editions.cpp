@@ -40,7 +40,7 @@ std::size_t Editions::node(std::string_view number, std::string_view key) {
                       std::nullopt,
                       {},
                       false,
-                      {},
+                      nullptr,
                       {}});
     return nodes_.size() - 1;
 }
@@ -76,11 +76,11 @@ Editions::Editions(std::vector<HeldEdition> held, Lists lists)
     for (const ReadStatusList* list : newestFirst) {
         for (const ListRow& row : list->list.rows) {
             Node& edition = nodes_[node(row.number, row.key)];
-            if (!edition.listName.empty() && row.facts.disagreesWith(edition.facts))
-                notes_.push_back(quoted(edition.number) + "在" + quoted(edition.listName) + "与" +
+            if (edition.listName != nullptr && row.facts.disagreesWith(edition.facts))
+                notes_.push_back(quoted(edition.number) + "在" + quoted(*edition.listName) + "与" +
                                  quoted(list->name) + "中所说不同，以较新的" +
-                                 quoted(edition.listName) + "为准");
-            if (edition.listName.empty()) edition.listName = list->name;
+                                 quoted(*edition.listName) + "为准");
+            if (edition.listName == nullptr) edition.listName = &list->name;
             edition.facts.fillFrom(row.facts);
             edition.said = true;
         }

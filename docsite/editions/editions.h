@@ -92,9 +92,9 @@ class Editions {
         int year = 0;
         std::optional<std::uint64_t> held;  // its docID, where the library holds it
         EditionFacts facts;
-        bool said = false;            // by a list or a cover
-        std::string listName;         // the list that said it, where one did
-        std::vector<std::size_t> by;  // wholly replaced by these
+        bool said = false;                      // by a list or a cover
+        const std::string* listName = nullptr;  // of the list that said it, where one did
+        std::vector<std::size_t> by;            // wholly replaced by these
     };
     std::size_t node(std::string_view number, std::string_view key);
     std::size_t node(std::string_view number) { return node(number, numberKey(number)); }
