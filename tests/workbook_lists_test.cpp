@@ -85,7 +85,7 @@ TEST(Workbook, ItsFirstSheetIsWrittenAsCsvWithItsDatesAndRowsInPlace) {
 TEST(Workbook, WhatIsNoWorkbookOrInflatesPastAnySheetSaysSoAndGivesNothing) {
     const testing::TempFolder folder("osmerin-xlsx-bad");
     const fs::path& at = folder.path();
-    testing::writeInflatingXlsx(at / "bomb.xlsx", std::size_t{300} << 20);
+    testing::writeInflatingXlsx(at / "bomb.xlsx", std::size_t{150} << 20);
     std::ofstream(at / "junk.xlsx") << "PK\x03\x04 no zip after all";
     testing::writeDocx(at / "word.xlsx", {{"GB 1-2000", ""}});
     for (const char* name : {"bomb.xlsx", "junk.xlsx", "word.xlsx"}) {

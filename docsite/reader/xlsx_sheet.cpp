@@ -18,7 +18,7 @@ constexpr std::size_t mostRows = 1'048'576;
 constexpr std::size_t mostColumns = 16'384;
 // A sheet larger than this once inflated is taken for a zip bomb: no list
 // of a catalogue's size comes near it.
-constexpr std::size_t mostSheetXml = std::size_t{256} << 20;
+constexpr std::size_t mostSheetXml = std::size_t{128} << 20;
 
 struct Workbook {
     std::string firstSheet = "xl/worksheets/sheet1.xml";

@@ -14,7 +14,7 @@ constexpr const char* wordNamespace =
     "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 
 // Writes a zip of parts, each given as a name and a writer of its bytes
-// in pieces; the last one's size told beforehand where given.
+// in pieces; the last one's exact size told beforehand where given.
 using Piece = std::function<void(const std::function<void(const std::string&)>&)>;
 void writeZip(const std::filesystem::path& path,
               const std::vector<std::pair<std::string, Piece>>& parts, std::size_t sizeHint = 0) {
@@ -59,6 +59,23 @@ Piece text(std::string bytes) {
     return [bytes = std::move(bytes)](const auto& put) { put(bytes); };
 }
 
+// A part of `head`, then `filler` again and again for `inflated` bytes, then
+// `tail`, and its size: a zip bomb's, made a piece at a time.
+struct Inflating {
+    Piece piece;
+    std::size_t size;
+};
+Inflating inflating(std::string head, std::string filler, std::string tail, std::size_t inflated) {
+    const std::size_t repeats = (inflated + filler.size() - 1) / filler.size();
+    const std::size_t size = head.size() + repeats * filler.size() + tail.size();
+    return {[=](const auto& put) {
+                put(head);
+                for (std::size_t i = 0; i < repeats; ++i) put(filler);
+                put(tail);
+            },
+            size};
+}
+
 }  // namespace
 
 void writeDocx(const std::filesystem::path& path, const std::vector<DocxParagraph>& paragraphs,
@@ -86,13 +103,10 @@ void writeDocx(const std::filesystem::path& path, const std::vector<DocxParagrap
 }
 
 void writeInflatingDocx(const std::filesystem::path& path, std::size_t inflated) {
-    const Piece body = [inflated](const auto& put) {
-        put(std::string("<w:document ") + wordNamespace + "><w:body><w:p><w:r><w:t>");
-        const std::string words(1 << 16, 'a');
-        for (std::size_t made = 0; made < inflated; made += words.size()) put(words);
-        put("</w:t></w:r></w:p></w:body></w:document>");
-    };
-    writeZip(path, {{"word/document.xml", body}}, inflated + 256);
+    const Inflating body =
+        inflating(std::string("<w:document ") + wordNamespace + "><w:body><w:p><w:r><w:t>",
+                  std::string(1 << 16, 'a'), "</w:t></w:r></w:p></w:body></w:document>", inflated);
+    writeZip(path, {{"word/document.xml", body.piece}}, body.size);
 }
 
 namespace {
@@ -214,16 +228,14 @@ void writeXlsx(const std::filesystem::path& path, const std::vector<XlsxRow>& ro
 }
 
 void writeInflatingXlsx(const std::filesystem::path& path, std::size_t inflated) {
-    const Piece sheet = [inflated](const auto& put) {
-        put(std::string("<worksheet ") + sheetNamespace + "><sheetData><row r=\"1\">");
-        std::string cells;
-        while (cells.size() < (1 << 16)) cells += "<c/>";
-        for (std::size_t made = 0; made < inflated; made += cells.size()) put(cells);
-        put("</row></sheetData></worksheet>");
-    };
+    std::string cells;
+    while (cells.size() < (1 << 16)) cells += "<c/>";
+    const Inflating sheet =
+        inflating(std::string("<worksheet ") + sheetNamespace + "><sheetData><row r=\"1\">", cells,
+                  "</row></sheetData></worksheet>", inflated);
     auto parts = workbookParts(false);
-    parts.emplace_back("xl/worksheets/sheet2.xml", sheet);
-    writeZip(path, parts, inflated + 256);
+    parts.emplace_back("xl/worksheets/sheet2.xml", sheet.piece);
+    writeZip(path, parts, sheet.size);
 }
 
 }  // namespace osmerin::testing
