@@ -178,7 +178,7 @@ class InChromium(unittest.TestCase):
         self.wait.until(expected_conditions.url_contains("Type1Page2.htm"))
         entries = self.driver.find_elements(By.CSS_SELECTOR, ".g2 a")
         self.assertEqual(len(entries), MANY - 1000)
-        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "p .g1").text, "1001.")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".results .g1").text, "1001.")
         self.assertEqual(self.driver.find_elements(By.LINK_TEXT, "下一页"), [])
 
     def test_a_pasted_list_is_checked_in_a_table(self):
@@ -197,7 +197,8 @@ class InChromium(unittest.TestCase):
         # The newest edition held leads to its download page.
         self.driver.find_element(By.LINK_TEXT, "JB 20000-2010").click()
         self.wait.until(expected_conditions.presence_of_element_located((By.TAG_NAME, "h1")))
-        self.assertIn("状态：状态未知", self.driver.page_source.replace("</span>", ""))
+        status = self.driver.find_element(By.XPATH, "//dt[.='状态']/following-sibling::dd[1]")
+        self.assertEqual(status.text, "状态未知")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include "docsite/text/encodings.h"
 #include "tests/support/http_exchange.h"
+#include "tests/support/page_fields.h"
 #include "tests/support/served_folder.h"
 
 namespace osmerin::docsite {
@@ -73,17 +74,19 @@ TEST_F(EditionsOnTheSite, TheDownloadPageNamesEachFieldAndLinksTheEditionsHeld) 
     const std::string link2014 =
         "<a href=\"/doc" + docIDs_["GB 50016-2014"] + ".htm\">GB 50016-2014</a>";
     const std::string old = page("/doc" + docIDs_["GB 50016-2006"] + ".htm");
-    EXPECT_NE(old.find("状态：</span>被代替"), std::string::npos) << old;
-    EXPECT_NE(old.find("被代替：</span>" + link2014), std::string::npos) << old;
+    EXPECT_EQ(testing::fieldText(old, "状态"), "被代替") << old;
+    EXPECT_NE(old.find("<dt>被代替</dt><dd>" + link2014 + "</dd>"), std::string::npos) << old;
     const std::string current = page("/doc" + docIDs_["GB 50016-2014"] + ".htm");
-    EXPECT_NE(current.find("状态：</span>现行"), std::string::npos) << current;
-    EXPECT_NE(current.find("发布日期：</span>2014-08-27"), std::string::npos);
-    EXPECT_NE(current.find("实施日期：</span>2015-05-01"), std::string::npos);
-    EXPECT_NE(current.find("代替：</span><a href=\"/doc" + docIDs_["GB 50016-2006"] + ".htm\">"),
-              std::string::npos)
+    EXPECT_EQ(testing::fieldText(current, "状态"), "现行") << current;
+    EXPECT_EQ(testing::fieldText(current, "发布日期"), "2014-08-27");
+    EXPECT_EQ(testing::fieldText(current, "实施日期"), "2015-05-01");
+    EXPECT_EQ(testing::fieldText(current, "代替"), "GB 50016-2006，GB 50045-95");
+    EXPECT_NE(
+        current.find("<dt>代替</dt><dd><a href=\"/doc" + docIDs_["GB 50016-2006"] + ".htm\">"),
+        std::string::npos)
         << current;
     const std::string unknown = page("/doc" + docIDs_["JGJ 3-2010"] + ".htm");
-    EXPECT_NE(unknown.find("状态：</span>状态未知"), std::string::npos) << unknown;
+    EXPECT_EQ(testing::fieldText(unknown, "状态"), "状态未知") << unknown;
 }
 
 TEST_F(EditionsOnTheSite, TheListIsNamedWithItsRowsAndNeverServedOrSkipped) {

@@ -468,6 +468,42 @@ TEST(LibraryListing, DocumentsThatReadTheSameAreToldApartByFolderOrFileName) {
     EXPECT_EQ(titles, expected);
 }
 
+TEST_F(ServedLibrary, APdfOrTextIsShownInTheBrowserAtThePageItsResultFound) {
+    const std::string key = keyOf("GB/T 1.1");
+    const std::string read = "href=\"/read/" + key;
+    const auto found = get("/doc" + key + ".htm?page=7");
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->body.find(read + "#page=7\""), std::string::npos) << found->body;
+    // Without a page, or with one that is no number, at its start.
+    for (const char* asked : {"", "?page=", "?page=x7", "?page=-1"}) {
+        const auto plain = get("/doc" + key + ".htm" + asked);
+        ASSERT_TRUE(plain) << asked;
+        EXPECT_NE(plain->body.find(read + "\""), std::string::npos) << asked;
+    }
+    const auto shown = get("/read/" + key);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_EQ(shown->body, "%PDF-1.4 one");
+    EXPECT_EQ(shown->header("Content-Type"), "application/pdf");
+    EXPECT_TRUE(
+        shown->header("Content-Disposition").starts_with("inline; filename=\"GB_T 1.1-2020.pdf\";"))
+        << shown->header("Content-Disposition");
+    EXPECT_EQ(shown->header("X-Content-Type-Options"), "nosniff");
+    // The browser's viewer reads a large PDF in ranges.
+    const auto range = get("/read/" + key, "Range: bytes=0-3\r\n");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->status, 206);
+    EXPECT_EQ(range->body, "%PDF");
+    // Text is shown too; a Word document only downloads.
+    const auto text = get("/doc" + keyOf("HG/T 20202") + ".htm");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->body.find("/read/"), std::string::npos);
+    const auto word = get("/doc" + keyOf("GB 50010") + ".htm");
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->body.find("/read/"), std::string::npos);
+    EXPECT_NE(word->body.find("/library/"), std::string::npos);
+}
+
 TEST_F(ServedLibrary, DownloadsHandTheBrowserTheFileItself) {
     const std::string key = keyOf("GB/T 1.1");
     const auto page = get("/goDownFiles.aspx?key=" + key);

@@ -20,6 +20,7 @@
 #include "site/site_access.h"
 #include "site/wire_address.h"
 #include "tests/support/http_exchange.h"
+#include "tests/support/page_fields.h"
 #include "tests/support/running_site.h"
 #include "tests/support/served_folder.h"
 #include "tests/support/temp_folder.h"
@@ -131,12 +132,102 @@ TEST(ResultPage, APassageOfADocumentsTextMarksItsWordsAndIsOnlyText) {
     const std::string page = resultPage(slice, "溶解氧 限值", SiteFacts{});
     for (const char* text :
          {"按标准号找到 0 条，按标题找到 0 条，按内容找到 1 条。",
-          "<span class=\"g3 passage\">…水&lt;b&gt;的<font "
-          "color=\"red\">溶解氧</font>应低于 <font color=\"red\">限值</font></span>",
-          "<span class=\"g3\">标题由封面扫描图识别</span>"})
+          "<p class=\"passage\">…水&lt;b&gt;的<mark>溶解氧</mark>应低于 <mark>限值</mark></p>",
+          "<span>标题由封面扫描图识别</span>"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
     // Not marked as a number found.
     EXPECT_EQ(page.find("<font color=\"red\">GB"), std::string::npos);
+}
+
+TEST(ResultPage, ARowShowsItsStatusFolderAndWordsFoundWhileTheWindowReadsItAsBefore) {
+    using By = ListedDocument::FoundBy;
+    ResultSlice slice;
+    slice.words = {"防火", "规范"};
+    slice.shown = {
+        {.docID = "1",
+         .number = "GB 50016-2006",
+         .title = "建筑设计防火规范 <旧>",
+         .bytes = 2048,
+         .foundBy = By::title,
+         .status = EditionStatus::replaced,
+         .path = "规范/建筑/GB 50016-2006.pdf"},
+        {.docID = "2",
+         .number = "GB 50016-2014",
+         .title = "建筑设计防火规范",
+         .foundBy = By::text,
+         .passage = "…\x01防火\x02分区…",
+         .passagePage = 12,
+         .path = "GB 50016-2014.pdf"},
+    };
+    slice.total = 2;
+    slice.byTitle = 1;
+    slice.byText = 1;
+    const std::string page = resultPage(slice, "防火 规范", SiteFacts{});
+    for (const char* text : {
+             // Words of a title marked as the window unmarks them; the status
+             // also as a badge in its colour.
+             "target=\"_blank\">GB 50016-2006 建筑设计<font color=\"red\">防火</font><font "
+             "color=\"red\">规范</font> &lt;旧&gt;（被代替）</a></span><span class=\"badge "
+             "st-replaced\">被代替</span>",
+             "<span>大小：2.0 KB</span><span>位置：规范/建筑/</span>",
+             "<span>位置：（根目录）</span>",
+             // Found by its text: the page of the passage goes with the link,
+             // and its title is not marked.
+             "<a href=\"/doc2.htm?page=12\" target=\"_blank\">GB 50016-2014 建筑设计防火规范</a>",
+             "<p class=\"passage\">…<mark>防火</mark>分区…</p>",
+         })
+        EXPECT_TRUE(holds(page, text)) << text << "\n" << page;
+    const auto entries = extractEntries(page);
+    ASSERT_EQ(entries.size(), 2u);
+    // The markup's own text, as the window has always shown it.
+    EXPECT_EQ(entries[0].title, "['GB 50016-2006 建筑设计防火规范 &lt;旧&gt;（被代替）']");
+    EXPECT_EQ(entries[0].docID, "1");
+    EXPECT_EQ(entries[1].title, "['GB 50016-2014 建筑设计防火规范']");
+    EXPECT_EQ(entries[1].docID, "2");
+}
+
+TEST(SitePages, EachIsAPageOfTheSitesStyleWithOneHeadingAndLabelledFields) {
+    SiteFacts site;
+    site.folder = "标准";
+    const ListedDocument document{.docID = "1", .number = "GB 1-2000", .title = "一"};
+    const std::vector<CheckRow> noRows;
+    const struct {
+        const char* what;
+        std::string page;
+    } pages[] = {
+        {"home", homePage(site)},
+        {"help", helpPage(site)},
+        {"results", resultPage({{document}, 1}, "GB 1", site)},
+        {"none found", resultPage({}, "GB 1", site)},
+        {"document", downloadPage(document, nullptr, 0, site)},
+        {"check", checkPage(&noRows, site)},
+        {"status", statusPage(nullptr, site)},
+        {"skipped", skippedPage({}, site)},
+        {"unread", unreadPage({}, site)},
+        {"not found", notFoundPage(site)},
+        {"indexing", indexingPage(site)},
+        {"problem", problemPage(site)},
+        {"too long", queryTooLongPage(site)},
+        {"unavailable", searchUnavailablePage("", site)},
+    };
+    for (const auto& [what, page] : pages) {
+        SCOPED_TRACE(what);
+        for (const char* text :
+             {"<!DOCTYPE html>\n<html lang=\"zh-CN\">",
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">",
+              "<link rel=\"stylesheet\" href=\"/style.css\">", "<main>",
+              "<label for=\"q\">标准号或标题</label> <input type=\"search\" id=\"q\""})
+            EXPECT_TRUE(holds(page, text)) << text;
+        std::size_t headings = 0;
+        for (auto at = page.find("<h1>"); at != std::string::npos; at = page.find("<h1>", at + 1))
+            ++headings;
+        EXPECT_EQ(headings, 1u);
+        // No style of its own, nor anything from elsewhere.
+        EXPECT_FALSE(holds(page, "<style"));
+        EXPECT_FALSE(holds(page, "<font color=\"red\">"));
+        EXPECT_FALSE(holds(page, "://"));
+    }
+    EXPECT_TRUE(holds(pages[5].page, "<label for=\"numbers\">"));
 }
 
 TEST(SitePages, SayHowFarReadingHasComeAndWhatCouldNotBeRead) {
@@ -269,12 +360,16 @@ TEST(SamplePages, ShowTheRealSizeOfTheSampleFileNoDateAndSaySo) {
     const testing::RunningSite site(catalogue);
     const auto file = testing::get(site.port(), "/files/10001.txt");
     ASSERT_TRUE(file);
-    for (const std::string target : {"/SearchGBType1Page1.htm", "/goDownFiles.aspx?key=10001"}) {
-        SCOPED_TRACE(target);
-        const std::string page = pageAt(site.port(), target);
-        EXPECT_TRUE(holds(page, "示例文献"));
-        EXPECT_TRUE(holds(page, "大小：" + std::to_string(file->body.size()) + " 字节")) << page;
+    const std::string size = std::to_string(file->body.size()) + " 字节";
+    const std::string listing = pageAt(site.port(), "/SearchGBType1Page1.htm");
+    EXPECT_TRUE(holds(listing, "<span>示例文献</span><span>大小：" + size + "</span></div>"))
+        << listing;
+    const std::string own = pageAt(site.port(), "/goDownFiles.aspx?key=10001");
+    EXPECT_EQ(testing::fieldText(own, "说明"), "示例文献") << own;
+    EXPECT_EQ(testing::fieldText(own, "大小"), size);
+    for (const std::string& page : {listing, own}) {
         EXPECT_FALSE(holds(page, "日期"));
+        EXPECT_FALSE(holds(page, "位置"));
         EXPECT_TRUE(holds(page, "本站提供 1 份示例标准"));
     }
 }

@@ -25,8 +25,8 @@
 #include "docsite/reader/cover.h"
 #include "docsite/reader/reader_process.h"
 #include "docsite/reader/reading_report.h"
-#include "tests/support/office_maker.h"
 #include "tests/support/library_settings.h"
+#include "tests/support/office_maker.h"
 #include "tests/support/pdf_maker.h"
 #include "tests/support/temp_folder.h"
 

@@ -212,8 +212,12 @@ TEST(TypedPassage, MarksWhereTheWordsStandAsTypedAroundTheFirst) {
         {"no word", " ", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(typedPassage(text, readQuery(c.typed).words), c.passage) << c.what;
-    EXPECT_EQ(typedPassage("限值。", {"限值"}), "\x01限值\x02。");
+        EXPECT_EQ(typedPassage(text, readQuery(c.typed).words).text, c.passage) << c.what;
+    EXPECT_EQ(typedPassage("限值。", {"限值"}).text, "\x01限值\x02。");
+    // The page a passage stands on, where pages end in form feeds.
+    for (const auto& [pages, page] :
+         {std::pair{"限值。", 0}, std::pair{"甲\f乙\f丙限值\f", 3}, std::pair{"限值\f", 1}})
+        EXPECT_EQ(typedPassage(pages, {"限值"}).page, std::size_t(page)) << pages;
 }
 
 }  // namespace

@@ -101,9 +101,11 @@ bool isPlainAscii(std::string_view text) {
                        [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
 }
 
-std::string contentDisposition(std::string_view utf8Name, std::string_view asciiName) {
+std::string contentDisposition(std::string_view utf8Name, std::string_view asciiName,
+                               bool inBrowser) {
     const std::string_view plain = isPlainAscii(utf8Name) ? utf8Name : asciiName;
-    return "attachment; filename=\"" + std::string(plain) + "\"; filename*=UTF-8''" +
+    return std::string(inBrowser ? "inline" : "attachment") + "; filename=\"" + std::string(plain) +
+           "\"; filename*=UTF-8''" +
            addresses::percentEncoded(utf8Name, "!#$&+^`|");  // RFC 5987's attr-char
 }
 
@@ -183,8 +185,12 @@ bool queueFile(MHD_Connection* connection, FileToSend file, ConnectionWatch& wat
         MHD_add_response_header(response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                                 contentType(file.name).c_str());
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                contentDisposition(file.name, file.asciiName).c_str());
+        MHD_add_response_header(
+            response, MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+            contentDisposition(file.name, file.asciiName, file.inBrowser).c_str());
+        // A file shown in the browser (a PDF, plain text) is taken for what
+        // its type says, never sniffed into a page of the site's.
+        if (file.inBrowser) MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     }
     if (answer.status == MHD_HTTP_PARTIAL_CONTENT)
         MHD_add_response_header(

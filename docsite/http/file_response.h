@@ -19,15 +19,18 @@ struct FileToSend {
     struct stat status;     // of the open file
     std::string name;       // UTF-8
     std::string asciiName;  // for browsers that read no UTF-8 name, when `name` is not ASCII
+    // Shown in the browser itself rather than saved: a PDF read online.
+    bool inBrowser = false;
 };
 
 // Whether a name can stand as it is in a quoted ASCII filename.
 bool isPlainAscii(std::string_view name);
 
-// "attachment" with the UTF-8 name (RFC 6266 filename*) and an ASCII one
-// for older browsers: the name itself when it is plain ASCII, else
-// `asciiName`.
-std::string contentDisposition(std::string_view utf8Name, std::string_view asciiName);
+// "attachment" (or "inline", to be shown in the browser) with the UTF-8
+// name (RFC 6266 filename*) and an ASCII one for older browsers: the name
+// itself when it is plain ASCII, else `asciiName`.
+std::string contentDisposition(std::string_view utf8Name, std::string_view asciiName,
+                               bool inBrowser = false);
 
 // The media type of a file, by its name's extension.
 std::string contentType(std::string_view name);

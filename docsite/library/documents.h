@@ -39,8 +39,10 @@ struct ListedDocument {
     // was found otherwise, or the match is empty.
     std::optional<Match> marked = std::nullopt;
     // Found by the words of its text: a passage of it with each word found
-    // between U+0001 and U+0002, where one is shown.
+    // between U+0001 and U+0002, where one is shown, and the page it stands
+    // on (0 where that is not known).
     std::string passage = {};
+    std::size_t passagePage = 0;
     bool titleByOcr = false;  // its title was read from a scan of its cover
     // Its edition's status, where one is known.
     std::optional<EditionStatus> status = std::nullopt;
@@ -48,6 +50,8 @@ struct ListedDocument {
     // folder, or in one folder its file's name, so that each tells itself
     // apart. Empty otherwise.
     std::string apart = {};
+    // A library document's path in the folder, as its file system has it.
+    std::string path = {};
 };
 
 // A folder's file, opened for reading.

@@ -63,7 +63,8 @@ ListedDocument LibraryIndex::listed(const Document& document, Date today) const 
                           .bytes = record.identity.bytes,
                           .modified = record.modified,
                           .titleByOcr = record.titleByOcr,
-                          .apart = document.apart};
+                          .apart = document.apart,
+                          .path = record.relative};
     if (!record.number.empty()) {
         const EditionStatus status = editions_.status(record.number, today);
         if (status != EditionStatus::unknown) listed.status = status;
@@ -299,8 +300,12 @@ LibraryIndex::Found LibraryIndex::search(const Query& query, std::size_t first, 
         take(document, By::text);
     found.byText = found.total - byTitles;
     constexpr std::size_t mostPassages = 10;  // each reads its document's text again
-    for (std::size_t i = shownBefore; i < found.shown.size() && i < shownBefore + mostPassages; ++i)
-        found.shown[i].passage = reading.passage(shownDocIDs[i], query);
+    for (std::size_t i = shownBefore; i < found.shown.size() && i < shownBefore + mostPassages;
+         ++i) {
+        Passage passage = reading.passage(shownDocIDs[i], query);
+        found.shown[i].passage = std::move(passage.text);
+        found.shown[i].passagePage = passage.page;
+    }
     return found;
 }
 

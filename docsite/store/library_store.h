@@ -112,7 +112,7 @@ class LibraryStore {
     // A short passage of the document's text around the words typed, each
     // word found between U+0001 and U+0002; empty where the text does not
     // hold them.
-    std::string passage(std::uint64_t docID, const Query& query) const;
+    Passage passage(std::uint64_t docID, const Query& query) const;
 
     // One search's asking of the store, all of it from one state of the
     // store (one read transaction, taken and let go of once): as find,
@@ -166,7 +166,7 @@ class LibraryStore {
         }
     };
     Found findIn(Reader& reader, Queries Reader::*index, const Query& query) const;
-    std::string passageIn(Reader& reader, std::uint64_t docID, const Query& query) const;
+    Passage passageIn(Reader& reader, std::uint64_t docID, const Query& query) const;
     // At the path asked for, else in a temporary folder.
     void openSomewhere();
     bool open(const std::filesystem::path& path);
@@ -217,7 +217,7 @@ class LibraryStore::Reading {
 
     Found titles(const Query& query) { return store_.findIn(reader_, &Reader::titles, query); }
     Found texts(const Query& query) { return store_.findIn(reader_, &Reader::texts, query); }
-    std::string passage(std::uint64_t docID, const Query& query) {
+    Passage passage(std::uint64_t docID, const Query& query) {
         return store_.passageIn(reader_, docID, query);
     }
 

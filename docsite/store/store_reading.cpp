@@ -95,7 +95,7 @@ LibraryStore::Found LibraryStore::findInTexts(const Query& query) const {
     return reading().texts(query);
 }
 
-std::string LibraryStore::passage(std::uint64_t docID, const Query& query) const {
+Passage LibraryStore::passage(std::uint64_t docID, const Query& query) const {
     return reading().passage(docID, query);
 }
 
@@ -133,10 +133,10 @@ LibraryStore::Found LibraryStore::findIn(Reader& reader, Queries Reader::*index,
     return found;
 }
 
-std::string LibraryStore::passageIn(Reader& reader, std::uint64_t docID, const Query& query) const {
+Passage LibraryStore::passageIn(Reader& reader, std::uint64_t docID, const Query& query) const {
     const std::string& marking = query.marking;
     if (marking.empty()) return {};
-    std::string passage;
+    Passage passage;
     // The first column of the statement's row for the document, handed to
     // `use`.
     const auto step = [&](sqlite3_stmt* statement, auto&& use) {
@@ -160,10 +160,12 @@ std::string LibraryStore::passageIn(Reader& reader, std::uint64_t docID, const Q
         // of a page's cost, and is left for words found only as folded.
         step(reader.text.get(),
              [&](std::string_view text) { passage = typedPassage(text, query.words); });
-        if (passage.empty()) {
+        // Where the snippet stands is not told: its page stays unknown.
+        if (passage.text.empty()) {
             sqlite3_bind_text(reader.passage.get(), 1, marking.data(),
                               static_cast<int>(marking.size()), SQLITE_STATIC);
-            step(reader.passage.get(), [&](std::string_view text) { passage = text; });
+            step(reader.passage.get(),
+                 [&](std::string_view text) { passage = {std::string(text)}; });
         }
     }
     return passage;

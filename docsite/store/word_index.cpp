@@ -1,5 +1,7 @@
 #include "docsite/store/word_index.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -108,7 +110,7 @@ fts5_api* fts5Of(sqlite3* db) {
 
 }  // namespace
 
-std::string typedPassage(std::string_view text, const std::vector<std::string>& words) {
+Passage typedPassage(std::string_view text, const std::vector<std::string>& words) {
     // Characters either side of the first place: a line of a result page.
     constexpr int before = 24;
     constexpr int after = 56;
@@ -139,7 +141,11 @@ std::string typedPassage(std::string_view text, const std::vector<std::string>& 
         at += marked;
     }
     if (to < length) passage += "…";
-    return passage;
+    std::size_t page = 0;
+    if (text.find('\f') != std::string_view::npos)
+        page = 1 + static_cast<std::size_t>(std::count(
+                       text.begin(), text.begin() + static_cast<std::ptrdiff_t>(first), '\f'));
+    return {std::move(passage), page};
 }
 
 bool registerWordIndex(sqlite3* db) {

@@ -39,9 +39,17 @@ inline constexpr const char* wordMatchesType = "osmerin_word_matches";
 // FTS5 is missing.
 bool registerWordIndex(sqlite3* db);
 
-// A passage of `text` around the first place where one of `words` stands
-// in it as typed, each such place in it between U+0001 and U+0002; empty where
-// none does (a word found only as folded, or in the other script).
-std::string typedPassage(std::string_view text, const std::vector<std::string>& words);
+// A passage of a document's text, each word found in it between U+0001 and
+// U+0002, and the page it stands on: from 1 in a text whose pages end in
+// form feeds (a PDF's), else 0.
+struct Passage {
+    std::string text;
+    std::size_t page = 0;
+};
+
+// The passage of `text` around the first place where one of `words` stands
+// in it as typed, each such place in it marked; empty where none does (a
+// word found only as folded, or in the other script).
+Passage typedPassage(std::string_view text, const std::vector<std::string>& words);
 
 }  // namespace osmerin::docsite

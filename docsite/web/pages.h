@@ -34,6 +34,8 @@ struct ResultSlice {
     std::size_t page = 1;     // from 1
     std::size_t byTitle = 0;  // of the total, found by the words of their titles
     std::size_t byText = 0;   // and by those of their texts
+    // The words searched for, marked in the titles found by them.
+    std::vector<std::string> words = {};
 };
 
 std::string htmlEscaped(std::string_view text);
@@ -53,11 +55,12 @@ struct EditionSheet {
     std::map<std::string, std::string> held;  // number -> docID
 };
 
-// A standard's page with the link to its file: a library document's own
-// file, or the sample's generated one; with what is known of its edition,
-// where `edition` is given.
+// A standard's page with the links to its file, to read in the browser
+// where it shows one (opened at `passagePage` where it is not 0) and to
+// download: a library document's own file, or the sample's generated one;
+// with what is known of its edition, where `edition` is given.
 std::string downloadPage(const ListedDocument& standard, const EditionSheet* edition,
-                         const SiteFacts& site);
+                         std::size_t passagePage, const SiteFacts& site);
 std::string homePage(const SiteFacts& site);
 std::string helpPage(const SiteFacts& site);
 std::string notFoundPage(const SiteFacts& site);

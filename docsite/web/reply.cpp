@@ -18,7 +18,8 @@ Reply pageReply(std::string_view html, unsigned status) {
                  .body = encodeGB2312(html),
                  .type = "text/html; charset=gb2312",
                  .headers = {},
-                 .download = std::nullopt};
+                 .download = std::nullopt,
+                 .inBrowser = false};
 }
 
 namespace {
@@ -26,20 +27,23 @@ namespace {
 // What a download is saved as: the file's own name, and for browsers that
 // read no UTF-8 name its standard number (or "document", when it has none)
 // with the file's extension.
-FileToSend fileToSend(OpenDocument document) {
+FileToSend fileToSend(OpenDocument document, bool inBrowser) {
     std::string name = utf8OrGb18030Text(document.path.filename().native());
     std::string ascii = document.number.empty() ? "document" : document.number;
     std::replace(ascii.begin(), ascii.end(), '/', '_');
     const auto dot = name.rfind('.');
     if (dot != std::string::npos && isPlainAscii(std::string_view(name).substr(dot)))
         ascii += name.substr(dot);
-    return FileToSend{document.file.release(), document.status, std::move(name), std::move(ascii)};
+    return FileToSend{document.file.release(), document.status, std::move(name), std::move(ascii),
+                      inBrowser};
 }
 
 }  // namespace
 
 bool queueReply(MHD_Connection* connection, Reply reply, ConnectionWatch& watch) {
-    if (reply.download) return queueFile(connection, fileToSend(std::move(*reply.download)), watch);
+    if (reply.download)
+        return queueFile(connection, fileToSend(std::move(*reply.download), reply.inBrowser),
+                         watch);
     MHD_Response* response = nullptr;
     if (reply.body.empty()) {
         response = emptyResponse();

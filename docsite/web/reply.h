@@ -25,6 +25,7 @@ struct Reply {
     // A file instead of the body, answered as the request's Range and
     // conditional headers ask.
     std::optional<OpenDocument> download;
+    bool inBrowser = false;  // the file shown in the browser, not saved
 };
 
 // A page of the site, encoded for the wire.

@@ -14,6 +14,7 @@
 #include "docsite/names/query.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/web/pages.h"
+#include "docsite/web/stylesheet.h"
 #include "site/addresses.h"
 
 namespace osmerin::docsite {
@@ -156,37 +157,45 @@ std::optional<EditionSheet> editionSheet(const ListedDocument& document, const E
     return sheet;
 }
 
-Reply documentPage(std::string_view docID, const Documents& documents, const SiteFacts& site) {
+Reply documentPage(const Request& request, std::string_view docID, const Documents& documents,
+                   const SiteFacts& site) {
     const auto document = documents.find(docID);
     if (!document) return notFound(site);
     const auto sheet = editionSheet(*document, documents.editions());
-    return pageReply(downloadPage(*document, sheet ? &*sheet : nullptr, site));
+    const std::string pageText = request.page.value_or("");
+    const auto page = digitsBetween(pageText, "", "");
+    std::size_t passagePage = 0;
+    if (page) std::from_chars(page->data(), page->data() + page->size(), passagePage);
+    return pageReply(downloadPage(*document, sheet ? &*sheet : nullptr, passagePage, site));
 }
 
 // The download page, by the form's key or by its own address.
 Reply keyedDocumentPage(const Request& request, const Documents* documents, const SiteFacts& site) {
-    return documentPage(request.key.value_or(""), *documents, site);
+    return documentPage(request, request.key.value_or(""), *documents, site);
 }
 
 Reply addressedDocumentPage(const Request& request, const Documents* documents,
                             const SiteFacts& site) {
-    return documentPage(*addresses::readDocumentPath(request.path), *documents, site);
+    return documentPage(request, *addresses::readDocumentPath(request.path), *documents, site);
 }
 
 // A document's file: a folder's own, or the few lines written for a
 // sample. Only a docID comes from the request; the file is the one the
 // documents name.
-Reply file(std::string_view docID, const Documents& documents, const SiteFacts& site) {
+Reply file(std::string_view docID, const Documents& documents, const SiteFacts& site,
+           bool inBrowser = false) {
     auto file = documents.file(docID);
     if (!file) return notFound(site);
     Reply reply;
+    reply.inBrowser = inBrowser;
     if (file->open) {
         reply.download = std::move(file->open);
     } else {
         reply.body = std::move(file->written);
         reply.type = "text/plain; charset=utf-8";
         reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
-                                   "attachment; filename=\"" + std::string(docID) + ".txt\"");
+                                   std::string(inBrowser ? "inline" : "attachment") +
+                                       "; filename=\"" + std::string(docID) + ".txt\"");
     }
     return reply;
 }
@@ -197,6 +206,20 @@ Reply libraryFile(const Request& request, const Documents* documents, const Site
 
 Reply sampleFile(const Request& request, const Documents* documents, const SiteFacts& site) {
     return file(*digitsBetween(request.path, "/files/", ".txt"), *documents, site);
+}
+
+// A document shown in the browser itself.
+Reply fileToRead(const Request& request, const Documents* documents, const SiteFacts& site) {
+    return file(*digitsBetween(request.path, "/read/", ""), *documents, site, true);
+}
+
+// Never changes while the site runs; a new site may bring another.
+Reply style(const Request&, const Documents*, const SiteFacts&) {
+    Reply reply;
+    reply.body = stylesheet();
+    reply.type = "text/css; charset=utf-8";
+    reply.headers.emplace_back(MHD_HTTP_HEADER_CACHE_CONTROL, "max-age=3600");
+    return reply;
 }
 
 // The lines of a posted check form; the editions of the samples are none.
@@ -241,6 +264,7 @@ struct Route {
 constexpr Route routes[] = {
     {[](std::string_view p) { return p == "/" || p == "/index.htm"; }, false, false, home},
     {[](std::string_view p) { return p == "/help.htm"; }, false, false, help},
+    {[](std::string_view p) { return p == stylesheetPath; }, false, false, style},
     {[](std::string_view p) { return p == "/search"; }, false, false, searchForm},
     {[](std::string_view p) { return addresses::readSearchPath(p).has_value(); }, true, false,
      searchPage},
@@ -257,6 +281,8 @@ constexpr Route routes[] = {
      libraryFile},
     {[](std::string_view p) { return digitsBetween(p, "/files/", ".txt").has_value(); }, true,
      false, sampleFile},
+    {[](std::string_view p) { return digitsBetween(p, "/read/", "").has_value(); }, true, false,
+     fileToRead},
 };
 
 const Route* routeFor(std::string_view path) {

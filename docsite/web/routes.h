@@ -17,6 +17,7 @@ struct Request {
     std::string path;                 // unescaped
     std::optional<std::string> q;     // the search form's query
     std::optional<std::string> key;   // a download page's docID
+    std::optional<std::string> page;  // the page of its text a result found
     std::optional<std::string> body;  // a POSTed form's, none for GET and HEAD
 };
 

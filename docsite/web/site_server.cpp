@@ -126,7 +126,7 @@ struct ServerCallbacks {
                                                                                           : MHD_NO;
         Request request{url, argument(connection, "q"),
                         argument(connection, std::string(addresses::downloadKey).c_str()),
-                        std::move(exchange->body)};
+                        argument(connection, "page"), std::move(exchange->body)};
         // The server leaves out a HEAD's body.
         if (!self.routes_.needsIndex(request.path))
             return queueReply(connection, self.routes_.reply(request), self.connections_) ? MHD_YES
