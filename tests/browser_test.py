@@ -1,8 +1,13 @@
 #!/usr/bin/python3
 """The local site's pages in Debian's Chromium, headless, through Selenium:
-the search form, a result's download page and its file, a second page of
-results, and a pasted list checked. Run by ctest with the osmerin-docsite program built from the
-tree: browser_test.py DOCSITE [--screenshots FOLDER]."""
+the search form, a result's download page and its file, a PDF read in the
+browser at the page its passage stands on, a second page of results, a
+pasted list checked; and every page at a phone's width and a desktop's, in
+light and dark, with no request outside the site and no serious finding of
+axe-core. Run by ctest with the osmerin-docsite program built from the tree:
+browser_test.py DOCSITE [--screenshots FOLDER] [--artefacts FOLDER]. The
+screenshots for README go to --screenshots; every page's goes to
+--artefacts."""
 
 import argparse
 import os
@@ -24,6 +29,11 @@ from selenium.webdriver.support.ui import WebDriverWait
 DOCUMENT = "GB／T 1.1-2020 标准化工作导则 第1部分.pdf"
 CONTENT = bytes(range(256)) * 40 + "结尾".encode()
 MANY = 1200
+# A PDF whose third page holds a word no other does.
+PAGES = ["GB 4-2000 boiler water", "second page of the standard", "hydrazine limits for boilers"]
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                   "page_tools", "node_modules", "axe-core", "axe.min.js")
+WIDTHS = {"phone": (375, 812), "desktop": (1280, 900)}
 
 args = None
 
@@ -43,6 +53,33 @@ def wait_until(condition, seconds=20):
     return False
 
 
+def pdf_of_pages(texts):
+    """A PDF of one line of ASCII text a page, in a standard font."""
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+    kids = []
+    for i, text in enumerate(texts):
+        page, content = 4 + 2 * i, 5 + 2 * i
+        kids.append(f"{page} 0 R")
+        stream = f"BT /F1 18 Tf 72 720 Td ({text}) Tj ET".encode()
+        objects[page] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                         f"<< /Font << /F1 3 0 R >> >> /Contents {content} 0 R >>").encode()
+        objects[content] = b"<< /Length %d >>\nstream\n%s\nendstream" % (len(stream), stream)
+    objects[2] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {len(texts)} >>".encode()
+    out = b"%PDF-1.4\n"
+    offsets = {}
+    for number in sorted(objects):
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, objects[number])
+    xref = len(out)
+    count = max(objects) + 1
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % count
+    for number in range(1, count):
+        out += b"%010d 00000 n \n" % offsets[number]
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, xref)
+    return out
+
+
 class Site:
     """osmerin-docsite serving a folder of its own on a free loopback port."""
 
@@ -54,6 +91,10 @@ class Site:
             f.write(CONTENT)
         for i in range(MANY):
             open(os.path.join(library, "机械", f"JB {20000 + i}-2010.pdf"), "wb").close()
+        with open(os.path.join(library, "GB 4-2000 锅炉用水.pdf"), "wb") as f:
+            f.write(pdf_of_pages(PAGES))
+        with open(os.path.join(library, "readme.zip"), "wb") as f:
+            f.write(b"not a document")
         self.port = free_port()
         self.process = subprocess.Popen(
             [program, "--port", str(self.port), "--library", library],
@@ -151,16 +192,12 @@ class InChromium(unittest.TestCase):
 
     def test_a_result_leads_to_its_download_page_and_its_file(self):
         self.search("gb/t 1.1", lambda field: field.send_keys(Keys.ENTER))
-        if args.screenshots:
-            self.driver.save_screenshot(os.path.join(args.screenshots, "site-search.png"))
         results = self.driver.window_handles
         self.driver.find_element(By.CSS_SELECTOR, ".g2 a").click()  # opens a new tab
         self.wait.until(lambda d: len(d.window_handles) == len(results) + 1)
         self.driver.switch_to.window(self.driver.window_handles[-1])
         self.wait.until(expected_conditions.presence_of_element_located((By.TAG_NAME, "h1")))
         self.assertIn("GB/T 1.1-2020", self.driver.find_element(By.TAG_NAME, "h1").text)
-        if args.screenshots:
-            self.driver.save_screenshot(os.path.join(args.screenshots, "site-download.png"))
         self.driver.find_element(By.LINK_TEXT, "下载文件").click()
         saved = os.path.join(self.downloads, DOCUMENT)
         self.assertTrue(wait_until(lambda: os.path.exists(saved)),
@@ -200,10 +237,96 @@ class InChromium(unittest.TestCase):
         status = self.driver.find_element(By.XPATH, "//dt[.='状态']/following-sibling::dd[1]")
         self.assertEqual(status.text, "状态未知")
 
+    def test_a_pdf_found_by_its_text_is_read_in_the_browser_at_that_page(self):
+        linked = (By.CSS_SELECTOR, ".g2 a[href*='?page=']")
+
+        def found():
+            self.driver.get(self.site.base + "/SearchhydrazineType1Page1.htm")
+            return self.driver.find_elements(*linked)
+        self.assertTrue(wait_until(found, 60), "the PDF's text was not found")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".passage mark").text,
+                         "hydrazine")
+        page = self.driver.find_element(*linked).get_attribute("href")
+        self.assertTrue(page.endswith("?page=3"), page)
+        self.driver.get(page)
+        reading = self.driver.find_element(By.LINK_TEXT, "在线阅读").get_attribute("href")
+        self.assertTrue(reading.endswith("#page=3"), reading)
+        self.driver.get(reading)
+        # Shown by the browser's own viewer, not saved.
+        self.wait.until(lambda d: d.execute_script("return document.contentType")
+                        == "application/pdf")
+        self.assertTrue(self.driver.current_url.endswith("#page=3"))
+        self.assertFalse(any(name.startswith("GB 4-2000") for name in os.listdir(self.downloads)))
+
+    def load_checked_list(self):
+        self.driver.get(self.site.base + "/check.htm")
+        self.driver.find_element(By.NAME, "numbers").send_keys("GB/T 1.1\n见附录 A\nJB 20000\n")
+        self.driver.find_element(By.CSS_SELECTOR, "input[value='查新']").click()
+        self.wait.until(expected_conditions.presence_of_element_located((By.TAG_NAME, "table")))
+
+    def emulate(self, width, height, dark):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+            {"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
+
+    def serious_findings(self):
+        """axe-core's serious and critical violations on the page shown."""
+        if not self.driver.execute_script("return typeof axe !== 'undefined'"):
+            with open(AXE, encoding="utf-8") as f:
+                self.driver.execute_script(f.read())
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations"
+            "  .filter(v => v.impact === 'serious' || v.impact === 'critical')"
+            "  .map(v => v.id + ': ' + v.nodes.slice(0, 3).map(n => n.target.join(' '))"
+            "  .join(', '))));")
+
+    def test_every_page_reads_well_on_a_phone_and_a_desktop_in_light_and_dark(self):
+        self.driver.get(self.site.base + "/SearchGB%2FT%201.1Type1Page1.htm")
+        document = self.driver.find_element(By.CSS_SELECTOR, ".g2 a").get_attribute("href")
+        pages = {
+            "home": lambda: self.driver.get(self.site.base + "/"),
+            "search": lambda: self.driver.get(self.site.base + "/SearchGB%2FT%201.1Type1Page1.htm"),
+            "document": lambda: self.driver.get(document),
+            "check": self.load_checked_list,
+            "status": lambda: self.driver.get(self.site.base + "/status.htm"),
+            "skipped": lambda: self.driver.get(self.site.base + "/skipped.htm"),
+            "unread": lambda: self.driver.get(self.site.base + "/unread.htm"),
+        }
+        self.driver.set_script_timeout(60)
+        try:
+            for (name, load), (width_name, (width, height)), dark in (
+                    (page, size, dark) for page in pages.items() for size in WIDTHS.items()
+                    for dark in (False, True)):
+                scheme = "dark" if dark else "light"
+                with self.subTest(page=name, width=width, scheme=scheme):
+                    self.emulate(width, height, dark)
+                    load()
+                    self.assertTrue(self.driver.execute_script(
+                        "return document.documentElement.scrollWidth <= window.innerWidth"),
+                        "the page scrolls sideways")
+                    self.assertGreaterEqual(self.driver.execute_script(
+                        "return parseFloat(getComputedStyle(document.body).fontSize)"), 14)
+                    outside = self.driver.execute_script(
+                        "return performance.getEntriesByType('resource').map(e => e.name)"
+                        ".filter(n => !n.startsWith(location.origin + '/'))")
+                    self.assertEqual(outside, [])
+                    self.assertEqual(self.serious_findings(), [])
+                    shot = f"site-{name}-{width_name}-{scheme}.png"
+                    if args.artefacts:
+                        self.driver.save_screenshot(os.path.join(args.artefacts, shot))
+                    if args.screenshots and not dark and name in ("home", "search", "document"):
+                        self.driver.save_screenshot(os.path.join(args.screenshots, shot))
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("docsite")
     parser.add_argument("--screenshots")
+    parser.add_argument("--artefacts")
     args, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

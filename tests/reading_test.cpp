@@ -677,6 +677,8 @@ TEST_F(ReadLibrary, CoversNameWhatTheirFilesDoNotAndTextsFindTheirDocuments) {
     EXPECT_EQ(byText.shown[0].docID, byNumber[0].docID);
     EXPECT_NE(byText.shown[0].passage.find("\x01溶解氧\x02"), std::string::npos)
         << byText.shown[0].passage;
+    // Its page, for the browser to open the document at.
+    EXPECT_EQ(byText.shown[0].passagePage, 3u);
     // Typed in the other script: found by its folded words, marked by them.
     const auto folded = index->search(readQuery("鍋爐"), 0, 100);
     ASSERT_EQ(folded.byText, 1u);

@@ -281,7 +281,8 @@ void Library::takeReadings(const FolderReading& reading) {
             stored.byOcr = outcome.read->byOcr;
             stored.facts = coverFactsText(outcome.read->facts);
             put[i].text = std::move(outcome.read->text);
-            blankControls(put[i].text);
+            // Where a passage stands is told by the pages' ends.
+            blankControls(put[i].text, true);
         }
         readings_.keep(stored);
     }

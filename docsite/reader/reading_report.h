@@ -11,9 +11,9 @@
 
 namespace osmerin::docsite {
 
-// Raised whenever what is read from a document changes: documents read by
-// another version are read again.
-constexpr int readerVersion = 2;
+// Raised whenever what is read from a document, or kept of it, changes:
+// documents read by another version are read again.
+constexpr int readerVersion = 3;
 
 // The most of a document's text that is kept and searched.
 constexpr std::size_t mostText = 1 << 20;

@@ -3,6 +3,7 @@
 // passage asks of the word indexes.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -168,6 +169,8 @@ Passage LibraryStore::passageIn(Reader& reader, std::uint64_t docID, const Query
                  [&](std::string_view text) { passage = {std::string(text)}; });
         }
     }
+    // A page's end shows as a blank.
+    std::replace(passage.text.begin(), passage.text.end(), '\f', ' ');
     return passage;
 }
 

@@ -35,7 +35,7 @@ std::size_t hanCount(std::string_view text) {
     return han;
 }
 
-void blankControls(std::string& text) {
+void blankControls(std::string& text, bool keepPageEnds) {
     // A blank is never longer than the character it stands for: written
     // behind where it is read.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -45,7 +45,7 @@ void blankControls(std::string& text) {
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && u_iscntrl(c)) {
+        if (c >= 0 && u_iscntrl(c) && !(keepPageEnds && c == '\f')) {
             text[written++] = ' ';
             continue;
         }

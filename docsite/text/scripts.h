@@ -51,8 +51,9 @@ bool isHan(UChar32 c);
 std::size_t hanCount(std::string_view text);
 
 // The text with each control character (CR, LF, TAB, ...) as a blank, as
-// titles and pages show a name; in place, for a long text.
+// titles and pages show a name; in place, for a long text, where the form
+// feeds that end a PDF's pages may be kept (`keepPageEnds`).
 std::string withBlankControls(std::string_view text);
-void blankControls(std::string& text);
+void blankControls(std::string& text, bool keepPageEnds = false);
 
 }  // namespace osmerin

@@ -16,7 +16,7 @@ std::string_view stylesheet() {
 @media (prefers-color-scheme: dark) {
   :root {
     --text: #e8e8e8; --muted: #b4b4b4; --back: #16181c; --panel: #22252b; --line: #3c4048;
-    --link: #8db8ff; --visited: #c9a6ff; --mark: #6b5500; --focus: #ffb36b;
+    --link: #8db8ff; --visited: #c9a6ff; --mark: #4d3d00; --focus: #ffb36b;
     --current-fg: #9be3b4; --current-bg: #143a24; --upcoming-fg: #a9c8ff; --upcoming-bg: #172c4f;
     --replaced-fg: #ffc98a; --replaced-bg: #45290b; --withdrawn-fg: #ffaaaa; --withdrawn-bg: #4a1616;
     --unknown-fg: #d0d0d0; --unknown-bg: #34373d;
@@ -44,7 +44,7 @@ input, button, textarea { font: inherit; color: inherit; }
 input[type=search], textarea {
   background: var(--back); border: 1px solid var(--muted); border-radius: 6px; padding: 6px 10px;
 }
-input[type=search] { flex: 1 1 220px; min-width: 0; }
+input[type=search] { flex: 1 1 140px; min-width: 0; }
 textarea { width: 100%; }
 input[type=submit], .button {
   display: inline-block; padding: 6px 16px; border-radius: 6px; border: 1px solid var(--link);
@@ -71,6 +71,7 @@ ol.results li { padding: 10px 0; border-bottom: 1px solid var(--line); }
 dl.fields { display: grid; grid-template-columns: max-content 1fr; gap: 4px 16px; margin: 12px 0; }
 dl.fields dt { color: var(--muted); }
 dl.fields dd { margin: 0; }
+dl.fields .badge { margin-left: 0; }
 .actions { display: flex; flex-wrap: wrap; gap: 10px; margin: 16px 0; }
 nav.pages { margin: 12px 0; display: flex; flex-wrap: wrap; gap: 4px 12px; }
 .table { overflow-x: auto; }
