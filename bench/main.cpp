@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/memory.h"
+#include "bench/page_weight.h"
 #include "bench/reading_folder.h"
 #include "bench/report.h"
 #include "bench/site_rows.h"
@@ -136,6 +137,12 @@ int main(int argc, char* argv[]) {
     } else {
         printNotRun("reading a status list of 100000 rows, every status made / sqlite3 .import");
     }
+    if (const auto page = times.sum({"BM_result_page/1000"}))
+        printRatio("making and encoding a result page of 1000 documents, ms", *page * 1000,
+                   std::nullopt);
+    else
+        printNotRun("making and encoding a result page of 1000 documents, ms");
+    printPageWeights();
     std::fflush(stdout);
     benchmark::Shutdown();
     return 0;

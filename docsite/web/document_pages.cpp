@@ -57,12 +57,27 @@ std::string dateText(std::time_t time) {
     return std::string(text, 10);
 }
 
-// The folder a library document lies in, as a page shows it.
-std::string folderText(const ListedDocument& s) {
-    const std::size_t slash = s.path.rfind('/');
-    if (slash == std::string::npos) return "（根目录）";
-    return withBlankControls(utf8OrGb18030Text(std::string_view(s.path).substr(0, slash))) + "/";
-}
+// The folder a library document lies in, as a page shows it: most rows of
+// a page share one, made into text once.
+class FolderText {
+  public:
+    const std::string& of(const ListedDocument& s) {
+        const std::string_view path = s.path;
+        const std::size_t slash = path.rfind('/');
+        const std::string_view folder =
+            slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+        if (made_ && folder == folder_) return text_;
+        folder_ = folder;
+        text_ = folder.empty() ? "（根目录）" : withBlankControls(utf8OrGb18030Text(folder)) + "/";
+        made_ = true;
+        return text_;
+    }
+
+  private:
+    std::string folder_;
+    std::string text_;
+    bool made_ = false;
+};
 
 // Whether a browser shows the file itself: a PDF or plain text.
 bool readableInBrowser(const ListedDocument& s) {
@@ -99,20 +114,19 @@ void appendBadge(std::string& out, EditionStatus status) {
     out += "</span>";
 }
 
-// What is known of the file, each with its label (none for a note): a
-// sample is marked as one and has no date.
-struct FileFact {
-    std::string_view label;
-    std::string value;
-};
-
-std::vector<FileFact> fileFacts(const ListedDocument& s) {
-    if (s.sample) return {{"", "示例文献"}, {"大小", sizeText(sampleFile(s).size())}};
-    std::vector<FileFact> facts{{"大小", s.bytes ? sizeText(*s.bytes) : "未知"}};
-    if (s.modified) facts.push_back({"日期", dateText(*s.modified)});
-    facts.push_back({"位置", folderText(s)});
-    if (s.titleByOcr) facts.push_back({"", "标题由封面扫描图识别"});
-    return facts;
+// What is known of the file, each handed to `visit` with its label (none
+// for a note): a sample is marked as one and has no date.
+template <typename Visit>
+void forEachFileFact(const ListedDocument& s, FolderText& folders, Visit&& visit) {
+    if (s.sample) {
+        visit("", "示例文献");
+        visit("大小", sizeText(sampleFile(s).size()));
+        return;
+    }
+    visit("大小", s.bytes ? sizeText(*s.bytes) : "未知");
+    if (s.modified) visit("日期", dateText(*s.modified));
+    visit("位置", folders.of(s));
+    if (s.titleByOcr) visit("", "标题由封面扫描图识别");
 }
 
 // `text` with each of `words` where it stands marked, the longest first.
@@ -285,7 +299,8 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
                                   : std::string()) +
                 "。</p>\n";
     std::size_t number = (slice.page - 1) * entriesPerPage;
-    page.reserve(page.size() + slice.shown.size() * 480);
+    page.reserve(page.size() + slice.shown.size() * 640);
+    FolderText folders;
     if (!slice.shown.empty()) page += "<ol class=\"results\">\n";
     for (const ListedDocument& s : slice.shown) {
         page += "<li><span class=\"g1\">";
@@ -301,22 +316,25 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         page += "</a></span>";
         if (s.status) appendBadge(page, *s.status);
         page += "\n<div class=\"meta\">";
-        for (const FileFact& fact : fileFacts(s)) {
+        forEachFileFact(s, folders, [&](std::string_view label, std::string_view value) {
             page += "<span>";
-            if (!fact.label.empty()) {
-                page += fact.label;
+            if (!label.empty()) {
+                page += label;
                 page += "：";
             }
-            appendEscaped(page, fact.value);
+            appendEscaped(page, value);
             page += "</span>";
-        }
+        });
         if (s.foundBy == ListedDocument::FoundBy::kin) page += "<span>代号不同</span>";
         page += "</div>\n";
         if (!s.passage.empty()) appendPassage(page, s.passage);
         page += "</li>\n";
     }
     if (!slice.shown.empty()) page += "</ol>\n";
-    return page + pager(slice, query) + pageTail(site);
+    // Appended, not added: a long page is not copied again.
+    page += pager(slice, query);
+    page += pageTail(site);
+    return page;
 }
 
 std::string downloadPage(const ListedDocument& s, const EditionSheet* edition,
@@ -325,9 +343,10 @@ std::string downloadPage(const ListedDocument& s, const EditionSheet* edition,
     appendName(page, s);
     page += "</h1>\n<dl class=\"fields\">\n";
     if (edition != nullptr) appendEditionFields(page, *edition);
-    for (const FileFact& fact : fileFacts(s))
-        appendField(page, fact.label.empty() ? "说明" : fact.label,
-                    [&] { appendEscaped(page, fact.value); });
+    FolderText folders;
+    forEachFileFact(s, folders, [&](std::string_view label, std::string_view value) {
+        appendField(page, label.empty() ? "说明" : label, [&] { appendEscaped(page, value); });
+    });
     page += "</dl>\n<p class=\"actions\">";
     if (readableInBrowser(s)) {
         page += "<a class=\"button\" href=\"";
