@@ -21,6 +21,7 @@ import urllib.request
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions
@@ -313,6 +314,13 @@ class InChromium(unittest.TestCase):
                         ".filter(n => !n.startsWith(location.origin + '/'))")
                     self.assertEqual(outside, [])
                     self.assertEqual(self.serious_findings(), [])
+                    # The keyboard's place shows: the search field, reached by Tab.
+                    for _ in range(8):
+                        ActionChains(self.driver).send_keys(Keys.TAB).perform()
+                        if self.driver.execute_script("return document.activeElement.id") == "q":
+                            break
+                    self.assertEqual(self.driver.execute_script(
+                        "return getComputedStyle(document.activeElement).outlineStyle"), "solid")
                     shot = f"site-{name}-{width_name}-{scheme}.png"
                     if args.artefacts:
                         self.driver.save_screenshot(os.path.join(args.artefacts, shot))

@@ -16,6 +16,7 @@
 #include "docsite/library/library.h"
 #include "docsite/text/encodings.h"
 #include "docsite/web/pages.h"
+#include "site/addresses.h"
 #include "site/result_page.h"
 #include "site/site_access.h"
 #include "site/wire_address.h"
@@ -250,6 +251,11 @@ TEST(SitePages, SayHowFarReadingHasComeAndWhatCouldNotBeRead) {
     for (const char* text :
          {"<li>下载 &lt;3&gt;.pdf：有密码保护</li>", "<li>坏 文件.pdf：超出内存限制</li>"})
         EXPECT_NE(unread.find(text), std::string::npos) << text;
+}
+
+TEST_F(LibraryPages, ATitleFoundByItsWordsHasThemMarked) {
+    const std::string page = pageAt(port(), addresses::searchPath("百字", 1));
+    EXPECT_TRUE(holds(page, "GB 1-2000 一<font color=\"red\">百字</font>节</a>")) << page;
 }
 
 TEST_F(LibraryPages, AFileRewrittenInPlaceShowsItsNewSizeWithinSeconds) {

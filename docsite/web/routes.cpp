@@ -122,7 +122,8 @@ Reply searchPage(const Request& request, const Documents* documents, const SiteF
                             .total = found.total,
                             .page = page,
                             .byTitle = found.byTitle,
-                            .byText = found.byText};
+                            .byText = found.byText,
+                            .words = query.words};
     return pageReply(resultPage(slice, query.typed, site));
 }
 
