@@ -301,6 +301,7 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
     std::size_t number = (slice.page - 1) * entriesPerPage;
     page.reserve(page.size() + slice.shown.size() * 640);
     FolderText folders;
+    const std::vector<std::string> noWords;
     if (!slice.shown.empty()) page += "<ol class=\"results\">\n";
     for (const ListedDocument& s : slice.shown) {
         page += "<li><span class=\"g1\">";
@@ -310,9 +311,8 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         // The page of the passage, for the document's page to open at.
         if (s.passagePage > 0) page += "?page=" + std::to_string(s.passagePage);
         page += "\" target=\"_blank\">";
-        appendName(
-            page, s,
-            s.foundBy == ListedDocument::FoundBy::title ? slice.words : std::vector<std::string>{});
+        // Only a title found by its words has them marked.
+        appendName(page, s, s.foundBy == ListedDocument::FoundBy::title ? slice.words : noWords);
         page += "</a></span>";
         if (s.status) appendBadge(page, *s.status);
         page += "\n<div class=\"meta\">";
