@@ -27,6 +27,7 @@
 #include "docsite/reader/reading_report.h"
 #include "tests/support/library_settings.h"
 #include "tests/support/office_maker.h"
+#include "tests/support/open_file.h"
 #include "tests/support/pdf_maker.h"
 #include "tests/support/temp_folder.h"
 
@@ -357,15 +358,11 @@ TEST(Containment, AReaderWhoseSiteWasKilledEndsToo) {
 
 // Reads a file in a reader of its own, as the library does.
 ReadOutcome readFile(const fs::path& path, bool ocr = true) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path;
     ReaderSettings settings;
     settings.program = OSMERIN_READ_PROGRAM;
     settings.fullProgram = OSMERIN_READ_FULL_PROGRAM;
     settings.ocr = ocr;
-    ReadOutcome outcome = readInReader(fd, settings);
-    close(fd);
-    return outcome;
+    return testing::readOpen(path, [&](int fd) { return readInReader(fd, settings); });
 }
 
 TEST(Reader, ReceivesNoDescriptorOfTheSitesButTheDocumentAndItsPipe) {

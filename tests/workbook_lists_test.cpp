@@ -1,8 +1,6 @@
 // Status lists kept in Excel: the contained reader writes a workbook's first
 // sheet as CSV, and the library takes a workbook that holds a list for one.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "docsite/reader/reader_process.h"
 #include "tests/support/library_settings.h"
 #include "tests/support/office_maker.h"
+#include "tests/support/open_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace osmerin::docsite {
@@ -47,13 +46,9 @@ const std::vector<XlsxRow> catalogue = {
 };
 
 SheetOutcome readSheet(const fs::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path;
     ReaderSettings settings;
     settings.fullProgram = OSMERIN_READ_FULL_PROGRAM;
-    SheetOutcome outcome = readSheetInReader(fd, settings);
-    close(fd);
-    return outcome;
+    return testing::readOpen(path, [&](int fd) { return readSheetInReader(fd, settings); });
 }
 
 TEST(Workbook, ItsFirstSheetIsWrittenAsCsvWithItsDatesAndRowsInPlace) {
