@@ -66,17 +66,21 @@ std::optional<StatusShelf::Kept> StatusShelf::readCsv(const FolderReading& readi
 }
 
 std::optional<StatusShelf::Kept> StatusShelf::workbook(const FolderReading& reading,
-                                                       const std::string& relative) {
+                                                       const DocumentRecord& record) {
+    // As the walk saw it: a workbook read before is not opened again.
+    const std::string& relative = record.relative;
+    if (const auto found = kept_.find(relative);
+        found != kept_.end() && found->second.identity == record.identity)
+        return found->second;
+    if (const auto asked = asked_.find(relative);
+        asked != asked_.end() && asked->second == record.identity)
+        return std::nullopt;
     FileDescriptor file = openBeneath(reading.rootFd()->get(), relative);
     struct stat status {};
     if (!file || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    // Kept by what was opened; until the walk sees the same, it is asked
+    // for again.
     const FileIdentity identity = identityOf(status);
-    if (const auto found = kept_.find(relative);
-        found != kept_.end() && found->second.identity == identity)
-        return found->second;
-    if (const auto asked = asked_.find(relative);
-        asked != asked_.end() && asked->second == identity)
-        return std::nullopt;
     asked_[relative] = identity;
     auto shared = std::make_shared<FileDescriptor>(std::move(file));
     workbooks_.post([this, relative, identity, changed = status.st_mtim.tv_sec, shared] {
@@ -142,7 +146,7 @@ Editions::Lists StatusShelf::lists(const FolderReading& reading) {
                 entry.why == SkippedFile::notDocument)
                 kept = readCsv(reading, relative);
             else if (entry.kind == FolderReading::Entry::document && readSheet_)
-                kept = workbook(reading, relative);
+                kept = workbook(reading, *entry.record);
             if (kept) seen.emplace(relative, std::move(*kept));
         }
     kept_ = std::move(seen);

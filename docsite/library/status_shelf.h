@@ -41,8 +41,9 @@ class StatusShelf {
     };
     // The CSV list at `relative`, read from its file; none where it is gone.
     std::optional<Kept> readCsv(const FolderReading& reading, const std::string& relative) const;
-    // The workbook at `relative` as kept, or asked for; none until it is read.
-    std::optional<Kept> workbook(const FolderReading& reading, const std::string& relative);
+    // The workbook `record` names as kept, or asked for; none until it is
+    // read.
+    std::optional<Kept> workbook(const FolderReading& reading, const DocumentRecord& record);
     void readWorkbook(const std::string& relative, FileIdentity identity, std::time_t changed,
                       FileDescriptor file);
 

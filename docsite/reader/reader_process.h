@@ -47,10 +47,10 @@ ReadOutcome readInReader(int document, const ReaderSettings& settings,
 
 struct SheetOutcome {
     // The workbook's first sheet as CSV (UTF-8), at most mostListBytes.
-    std::optional<std::string> csv;
+    std::optional<std::string> csv = std::nullopt;
     // Why it could not be read (damaged, no workbook, too large), as a page
     // tells a person; empty when it was.
-    std::string failure;
+    std::string failure = {};
     // As for a document: no fault of the workbook's.
     bool startFailed = false;
 };
