@@ -504,6 +504,51 @@ TEST_F(ServedLibrary, APdfOrTextIsShownInTheBrowserAtThePageItsResultFound) {
     EXPECT_NE(word->body.find("/library/"), std::string::npos);
 }
 
+TEST_F(ServedLibrary, BehindNginxADownloadNamesItsFileForNginxToSend) {
+    const SiteServer proxied(served_.library(), "127.0.0.1", 0, {}, "/library-files/");
+    const auto get = [&](const std::string& target) {
+        return testing::get(proxied.port(), target);
+    };
+    const struct {
+        const char* query;
+        const char* target;    // before the key
+        const char* sentFrom;  // the file's path in the folder, as nginx reads it
+        const char* type;
+        const char* disposition;
+    } cases[] = {
+        {"HG/T 20202", "/library/",
+         "/library-files/sub/deeper/hg_t%2020202-2016%20%E7%AE%A1%E9%81%93.txt", "text/plain",
+         "attachment; filename=\"HG_T 20202-2016.txt\""},
+        // A name in GB18030 goes as its own bytes.
+        {"GB 50010", "/library/", "/library-files/GB%2050010-2010%20%BB%EC%C4%FD%CD%C1.doc",
+         "application/msword", "attachment; filename=\"GB 50010-2010.doc\""},
+        {"GB/T 1.1", "/read/",
+         "/library-files/GB%EF%BC%8FT%201.1-2020%20%E6%A0%87%E5%87%86%E5%8C%96%E5%B7%A5%E4%BD%9C"
+         "%E5%AF%BC%E5%88%99%20%E7%AC%AC1%E9%83%A8%E5%88%86.pdf",
+         "application/pdf", "inline; filename=\"GB_T 1.1-2020.pdf\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto answer = get(c.target + keyOf(c.query));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, "");
+        EXPECT_EQ(answer->header("X-Accel-Redirect"), c.sentFrom);
+        EXPECT_EQ(answer->header("Content-Type"), c.type);
+        EXPECT_TRUE(answer->header("Content-Disposition").starts_with(c.disposition))
+            << answer->header("Content-Disposition");
+    }
+    // Pages are the site's own; a docID no document has names nothing.
+    const auto page = get("/doc" + keyOf("GB/T 1.1") + ".htm");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->header("X-Accel-Redirect"), "");
+    EXPECT_NE(page->body.size(), 0u);
+    const auto unknown = get("/library/12345");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(unknown->header("X-Accel-Redirect"), "");
+}
+
 TEST_F(ServedLibrary, DownloadsHandTheBrowserTheFileItself) {
     const std::string key = keyOf("GB/T 1.1");
     const auto page = get("/goDownFiles.aspx?key=" + key);

@@ -25,7 +25,8 @@ namespace {
 void printUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: osmerin-docsite [--host ADDRESS] [--port PORT]\n"
-                 "                       [--library FOLDER [--names-only | --no-ocr] |\n"
+                 "                       [--library FOLDER [--names-only | --no-ocr]\n"
+                 "                        [--accel-redirect PREFIX] |\n"
                  "                        --catalogue FILE]\n"
                  "Serves on 127.0.0.1:8000 unless told otherwise. --library serves the\n"
                  "documents in FOLDER and its subfolders, found by the standard number their\n"
@@ -41,7 +42,9 @@ void printUsage(std::FILE* to) {
                  "--names-only reads no document. What is known of the folder is kept in\n"
                  "~/.cache/osmerin (a service's own cache folder), so that a restart reads\n"
                  "no title or document again. Without --library, the sample standards of\n"
-                 "the catalogue are served.\n");
+                 "the catalogue are served. Behind nginx, --accel-redirect PREFIX (its\n"
+                 "internal location's path, ending in /) leaves each download to nginx:\n"
+                 "the answer names PREFIX and the file's path in FOLDER (X-Accel-Redirect).\n");
 }
 
 int usage() {
@@ -79,6 +82,7 @@ int main(int argc, char* argv[]) {
     std::string libraryFolder;
     bool readPages = true;
     bool ocr = true;
+    std::string accelRedirect;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -102,6 +106,10 @@ int main(int argc, char* argv[]) {
             readPages = false;
         } else if (std::strcmp(argv[i], "--no-ocr") == 0) {
             ocr = false;
+        } else if (std::strcmp(argv[i], "--accel-redirect") == 0 && hasValue) {
+            accelRedirect = argv[++i];
+            // A location's path: it is what a file's path in the folder follows.
+            if (!accelRedirect.starts_with('/') || !accelRedirect.ends_with('/')) return usage();
         } else {
             return usage();
         }
@@ -109,6 +117,8 @@ int main(int argc, char* argv[]) {
     // Sample standards are never listed beside a person's own files.
     if (!cataloguePath.empty() && !libraryFolder.empty()) return usage();
     if (libraryFolder.empty() && cataloguePath.empty()) cataloguePath = OSMERIN_CATALOGUE;
+    // Only a folder's files are where a proxy can send them from.
+    if (!accelRedirect.empty() && libraryFolder.empty()) return usage();
 
     // Signals are taken by sigtimedwait alone, never by the server's threads
     // (which inherit this mask); a client that goes away is no signal.
@@ -154,7 +164,7 @@ int main(int argc, char* argv[]) {
         const osmerin::docsite::Catalogue samples(catalogue);
         const osmerin::docsite::DocumentSource& source =
             library ? static_cast<const osmerin::docsite::DocumentSource&>(*library) : samples;
-        const osmerin::docsite::SiteServer server(source, host, port);
+        const osmerin::docsite::SiteServer server(source, host, port, {}, accelRedirect);
         std::fprintf(stderr, "osmerin-docsite: serving on http://%s:%d/\n", host.c_str(),
                      server.port());
         if (host != "127.0.0.1" && host != "localhost" && host != "::1")

@@ -60,6 +60,7 @@ struct OpenDocument {
     struct stat status;  // of the open file
     std::filesystem::path path;
     std::string number;
+    std::string relative = {};  // its path in the folder
 };
 
 // What a download gives: a folder's file, or the few lines the site writes

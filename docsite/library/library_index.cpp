@@ -383,7 +383,8 @@ std::optional<OpenDocument> LibraryIndex::open(std::string_view docID) const {
     if (!file) return std::nullopt;
     struct stat status {};
     if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return OpenDocument{std::move(file), status, root_ / record.relative, record.number};
+    return OpenDocument{std::move(file), status, root_ / record.relative, record.number,
+                        record.relative};
 }
 
 FileDescriptor LibraryIndex::openBeneath(const std::string& relative) const {

@@ -1,6 +1,7 @@
 #include "docsite/web/reply.h"
 
 #include <microhttpd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -19,7 +20,8 @@ Reply pageReply(std::string_view html, unsigned status) {
                  .type = "text/html; charset=gb2312",
                  .headers = {},
                  .download = std::nullopt,
-                 .inBrowser = false};
+                 .inBrowser = false,
+                 .sentFrom = {}};
 }
 
 namespace {
@@ -38,9 +40,23 @@ FileToSend fileToSend(OpenDocument document, bool inBrowser) {
                       inBrowser};
 }
 
+// A download left to the proxy in front: its address there and the
+// headers the proxy keeps, no body.
+Reply handedToProxy(Reply reply) {
+    const FileToSend file = fileToSend(std::move(*reply.download), reply.inBrowser);
+    ::close(file.fd);
+    reply.download.reset();
+    reply.headers.emplace_back("X-Accel-Redirect", reply.sentFrom);
+    reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_TYPE, contentType(file.name));
+    reply.headers.emplace_back(MHD_HTTP_HEADER_CONTENT_DISPOSITION,
+                               contentDisposition(file.name, file.asciiName, file.inBrowser));
+    return reply;
+}
+
 }  // namespace
 
 bool queueReply(MHD_Connection* connection, Reply reply, ConnectionWatch& watch) {
+    if (reply.download && !reply.sentFrom.empty()) reply = handedToProxy(std::move(reply));
     if (reply.download)
         return queueFile(connection, fileToSend(std::move(*reply.download), reply.inBrowser),
                          watch);

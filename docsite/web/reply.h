@@ -26,6 +26,9 @@ struct Reply {
     // conditional headers ask.
     std::optional<OpenDocument> download;
     bool inBrowser = false;  // the file shown in the browser, not saved
+    // Where a proxy in front sends the download from (X-Accel-Redirect),
+    // the file itself not sent; empty where the site sends it.
+    std::string sentFrom = {};
 };
 
 // A page of the site, encoded for the wire.

@@ -319,7 +319,10 @@ Reply Routes::reply(const Request& request) const {
     // Never an answer from part of the folder, or from none.
     if (!now) return stillReading(site);
     if (!now->problem().empty()) return pageReply(problemPage(site), MHD_HTTP_SERVICE_UNAVAILABLE);
-    return route->answer(request, now.get(), site);
+    Reply reply = route->answer(request, now.get(), site);
+    if (reply.download && !accelRedirect_.empty())
+        reply.sentFrom = accelRedirect_ + addresses::percentEncoded(reply.download->relative, "/");
+    return reply;
 }
 
 }  // namespace osmerin::docsite

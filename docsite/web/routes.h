@@ -23,8 +23,11 @@ struct Request {
 
 class Routes {
   public:
-    // `source` must outlive the routes.
-    explicit Routes(const DocumentSource& source) : source_(source) {}
+    // `source` must outlive the routes. Downloads are left to the proxy in
+    // front where `accelRedirect` is given: the path of its internal
+    // location, ending in '/', that a file's path in the folder follows.
+    explicit Routes(const DocumentSource& source, std::string accelRedirect = {})
+        : source_(source), accelRedirect_(std::move(accelRedirect)) {}
 
     // Whether the answer may wait for the folder's first reading or work
     // through its index for long: such answers are made away from the
@@ -37,6 +40,7 @@ class Routes {
 
   private:
     const DocumentSource& source_;
+    const std::string accelRedirect_;
 };
 
 }  // namespace osmerin::docsite

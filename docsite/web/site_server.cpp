@@ -179,8 +179,8 @@ void raiseOpenFileLimit() {
 }
 
 SiteServer::SiteServer(const DocumentSource& source, const std::string& host, int port,
-                       ServerLimits limits)
-    : routes_(source),
+                       ServerLimits limits, std::string accelRedirect)
+    : routes_(source, std::move(accelRedirect)),
       connections_(limits.headDeadline),
       workers_(std::max(2u, std::thread::hardware_concurrency())) {
     addrinfo hints{};

@@ -30,9 +30,10 @@ class SiteServer {
   public:
     // Listens on `host`:`port` (0: a free port) at once and serves until it
     // is destroyed; throws std::runtime_error when it cannot listen.
-    // `source` must outlive it.
+    // `source` must outlive it. Downloads are left to a proxy in front where
+    // `accelRedirect` is given (Routes).
     SiteServer(const DocumentSource& source, const std::string& host, int port,
-               ServerLimits limits = {});
+               ServerLimits limits = {}, std::string accelRedirect = {});
     ~SiteServer();
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;
