@@ -11,11 +11,9 @@ screenshots for README go to --screenshots; every page's goes to
 
 import argparse
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.request
 
@@ -27,6 +25,8 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
+from loopback import free_port, wait_until
+
 DOCUMENT = "GB／T 1.1-2020 标准化工作导则 第1部分.pdf"
 CONTENT = bytes(range(256)) * 40 + "结尾".encode()
 MANY = 1200
@@ -37,21 +37,6 @@ AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
 WIDTHS = {"phone": (375, 812), "desktop": (1280, 900)}
 
 args = None
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(condition, seconds=20):
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def pdf_of_pages(texts):

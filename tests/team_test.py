@@ -9,37 +9,22 @@ team_test.py DOCSITE TEMPLATE."""
 import argparse
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
+
+from loopback import free_port, wait_until
 
 DOCUMENT = "GB 50016-2014 建筑设计防火规范.pdf"
 CONTENT = bytes(range(256)) * 400
 FILES = "/library-files/"
 
 args = None
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(condition, seconds=30):
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def fetch(url, headers=None):
