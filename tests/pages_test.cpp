@@ -134,7 +134,7 @@ TEST(ResultPage, APassageOfADocumentsTextMarksItsWordsAndIsOnlyText) {
     for (const char* text :
          {"按标准号找到 0 条，按标题找到 0 条，按内容找到 1 条。",
           "<p class=\"passage\">…水&lt;b&gt;的<mark>溶解氧</mark>应低于 <mark>限值</mark></p>",
-          "<span>标题由封面扫描图识别</span>"})
+          "　标题由封面扫描图识别</div>"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
     // Not marked as a number found.
     EXPECT_EQ(page.find("<font color=\"red\">GB"), std::string::npos);
@@ -170,8 +170,8 @@ TEST(ResultPage, ARowShowsItsStatusFolderAndWordsFoundWhileTheWindowReadsItAsBef
              "target=\"_blank\">GB 50016-2006 建筑设计<font color=\"red\">防火</font><font "
              "color=\"red\">规范</font> &lt;旧&gt;（被代替）</a></span><span class=\"badge "
              "st-replaced\">被代替</span>",
-             "<span>大小：2.0 KB</span><span>位置：规范/建筑/</span>",
-             "<span>位置：（根目录）</span>",
+             "<div class=\"meta\">大小：2.0 KB　位置：规范/建筑/</div>",
+             "大小：未知　位置：（根目录）</div>",
              // Found by its text: the page of the passage goes with the link,
              // and its title is not marked.
              "<a href=\"/doc2.htm?page=12\" target=\"_blank\">GB 50016-2014 建筑设计防火规范</a>",
@@ -368,7 +368,7 @@ TEST(SamplePages, ShowTheRealSizeOfTheSampleFileNoDateAndSaySo) {
     ASSERT_TRUE(file);
     const std::string size = std::to_string(file->body.size()) + " 字节";
     const std::string listing = pageAt(site.port(), "/SearchGBType1Page1.htm");
-    EXPECT_TRUE(holds(listing, "<span>示例文献</span><span>大小：" + size + "</span></div>"))
+    EXPECT_TRUE(holds(listing, "<div class=\"meta\">示例文献　大小：" + size + "</div>"))
         << listing;
     const std::string own = pageAt(site.port(), "/goDownFiles.aspx?key=10001");
     EXPECT_EQ(testing::fieldText(own, "说明"), "示例文献") << own;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "docsite/library/catalogue.h"
 #include "docsite/names/ascii.h"
@@ -315,17 +316,19 @@ std::string resultPage(const ResultSlice& slice, std::string_view query, const S
         appendName(page, s, s.foundBy == ListedDocument::FoundBy::title ? slice.words : noWords);
         page += "</a></span>";
         if (s.status) appendBadge(page, *s.status);
+        // Text parted by ideographic blanks: a thousand rows to a page, each
+        // without markup it does not need.
         page += "\n<div class=\"meta\">";
+        bool first = true;
         forEachFileFact(s, folders, [&](std::string_view label, std::string_view value) {
-            page += "<span>";
+            if (!std::exchange(first, false)) page += "　";
             if (!label.empty()) {
                 page += label;
                 page += "：";
             }
             appendEscaped(page, value);
-            page += "</span>";
         });
-        if (s.foundBy == ListedDocument::FoundBy::kin) page += "<span>代号不同</span>";
+        if (s.foundBy == ListedDocument::FoundBy::kin) page += "　代号不同";
         page += "</div>\n";
         if (!s.passage.empty()) appendPassage(page, s.passage);
         page += "</li>\n";

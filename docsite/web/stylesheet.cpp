@@ -57,7 +57,7 @@ ol.results li { padding: 10px 0; border-bottom: 1px solid var(--line); }
 .g1 { color: var(--muted); margin-right: 6px; }
 .g2 a { font-size: 1.05rem; }
 .g2 font, mark { background: var(--mark); color: inherit; border-radius: 2px; }
-.meta { font-size: 0.9rem; display: flex; flex-wrap: wrap; gap: 2px 14px; }
+.meta { font-size: 0.9rem; }
 .passage { margin: 4px 0 0; }
 .badge {
   display: inline-block; font-size: 0.85rem; line-height: 1.5; padding: 0 8px; margin-left: 6px;
