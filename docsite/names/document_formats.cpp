@@ -51,4 +51,9 @@ bool isStatusListFormat(std::string_view fileName) {
     return extensionIn(fileName, listExtensions);
 }
 
+bool isShownByBrowsers(std::string_view fileName) {
+    constexpr std::string_view shownExtensions[] = {"pdf", "txt"};
+    return extensionIn(fileName, shownExtensions);
+}
+
 }  // namespace osmerin::docsite

@@ -20,4 +20,8 @@ bool isNeverDocument(std::string_view fileName);
 // case.
 bool isStatusListFormat(std::string_view fileName);
 
+// Whether browsers show a file of this format themselves (PDF, plain text),
+// by its name's extension in any case.
+bool isShownByBrowsers(std::string_view fileName);
+
 }  // namespace osmerin::docsite

@@ -70,4 +70,20 @@ Query readQuery(std::string_view typed) {
     return query;
 }
 
+std::vector<Match> placesOf(std::string_view text, const std::vector<std::string>& words) {
+    std::vector<Match> places;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t longest = 0;
+        for (const std::string& word : words)
+            if (word.size() > longest && text.substr(at).starts_with(word)) longest = word.size();
+        if (longest == 0) {
+            ++at;
+            continue;
+        }
+        places.push_back({at, at + longest});
+        at += longest;
+    }
+    return places;
+}
+
 }  // namespace osmerin::docsite

@@ -33,4 +33,8 @@ struct Query {
 
 Query readQuery(std::string_view typed);
 
+// Where `words` stand in `text` as typed, in order and apart: at each place
+// the longest that starts there.
+std::vector<Match> placesOf(std::string_view text, const std::vector<std::string>& words);
+
 }  // namespace osmerin::docsite

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "docsite/names/query.h"
 #include "docsite/names/word_tokens.h"
 
 namespace osmerin::docsite {
@@ -126,20 +127,15 @@ Passage typedPassage(std::string_view text, const std::vector<std::string>& word
     const std::string_view window =
         text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     std::string passage = from > 0 ? "…" : "";
-    for (std::size_t at = 0; at < window.size();) {
-        // The longest word that stands here, marked; else one byte as it is.
-        std::size_t marked = 0;
-        for (const std::string& word : words)
-            if (word.size() > marked && window.substr(at).starts_with(word)) marked = word.size();
-        if (marked == 0) {
-            passage += window[at++];
-            continue;
-        }
+    std::size_t plain = 0;
+    for (const Match& place : placesOf(window, words)) {
+        passage.append(window.substr(plain, place.from - plain));
         passage += '\x01';
-        passage.append(window.substr(at, marked));
+        passage.append(window.substr(place.from, place.to - place.from));
         passage += '\x02';
-        at += marked;
+        plain = place.to;
     }
+    passage.append(window.substr(plain));
     if (to < length) passage += "…";
     std::size_t page = 0;
     if (text.find('\f') != std::string_view::npos)

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <span>
 #include <utility>
 
 #include "docsite/library/catalogue.h"
-#include "docsite/names/ascii.h"
+#include "docsite/names/document_formats.h"
+#include "docsite/names/query.h"
 #include "docsite/text/encodings.h"
 #include "docsite/text/scripts.h"
 #include "docsite/web/page_frame.h"
@@ -80,17 +82,6 @@ class FolderText {
     bool made_ = false;
 };
 
-// Whether a browser shows the file itself: a PDF or plain text.
-bool readableInBrowser(const ListedDocument& s) {
-    if (s.sample) return true;
-    const std::string_view path = s.path;
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string extension(path.substr(dot + 1));
-    for (char& c : extension) c = upper(c);
-    return extension == "PDF" || extension == "TXT";
-}
-
 // The status as a badge: its word on its colour.
 void appendBadge(std::string& out, EditionStatus status) {
     const auto colour = [&] {
@@ -130,23 +121,15 @@ void forEachFileFact(const ListedDocument& s, FolderText& folders, Visit&& visit
     if (s.titleByOcr) visit("", "标题由封面扫描图识别");
 }
 
-// `text` with each of `words` where it stands marked, the longest first.
-void appendMarked(std::string& out, std::string_view text, const std::vector<std::string>& words) {
+// `text` with each of `places` in it marked, as the window unmarks them.
+void appendMarked(std::string& out, std::string_view text, std::span<const Match> places) {
     std::size_t plain = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t marked = 0;
-        for (const std::string& word : words)
-            if (word.size() > marked && text.substr(at).starts_with(word)) marked = word.size();
-        if (marked == 0) {
-            ++at;
-            continue;
-        }
-        appendEscaped(out, text.substr(plain, at - plain));
+    for (const Match& place : places) {
+        appendEscaped(out, text.substr(plain, place.from - plain));
         out += linkMark;
-        appendEscaped(out, text.substr(at, marked));
+        appendEscaped(out, text.substr(place.from, place.to - place.from));
         out += linkMarkEnd;
-        at += marked;
-        plain = at;
+        plain = place.to;
     }
     appendEscaped(out, text.substr(plain));
 }
@@ -158,20 +141,11 @@ void appendMarked(std::string& out, std::string_view text, const std::vector<std
 void appendName(std::string& out, const ListedDocument& s,
                 const std::vector<std::string>& words = {}) {
     if (!s.number.empty()) {
-        if (!s.marked) {
-            appendEscaped(out, s.number);
-        } else {
-            const std::string_view number = s.number;
-            const Match m = *s.marked;
-            appendEscaped(out, number.substr(0, m.from));
-            out += linkMark;
-            appendEscaped(out, number.substr(m.from, m.to - m.from));
-            out += linkMarkEnd;
-            appendEscaped(out, number.substr(m.to));
-        }
+        appendMarked(out, s.number,
+                     s.marked ? std::span<const Match>(&*s.marked, 1) : std::span<const Match>());
         out += ' ';
     }
-    appendMarked(out, s.title, words);
+    appendMarked(out, s.title, words.empty() ? std::vector<Match>() : placesOf(s.title, words));
     if (!s.apart.empty()) {
         out += "（";
         appendEscaped(out, s.apart);
@@ -351,7 +325,8 @@ std::string downloadPage(const ListedDocument& s, const EditionSheet* edition,
         appendField(page, label.empty() ? "说明" : label, [&] { appendEscaped(page, value); });
     });
     page += "</dl>\n<p class=\"actions\">";
-    if (readableInBrowser(s)) {
+    // A sample is text.
+    if (s.sample || isShownByBrowsers(s.path)) {
         page += "<a class=\"button\" href=\"";
         page += readingPath;
         page += s.docID;
