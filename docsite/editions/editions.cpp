@@ -99,9 +99,11 @@ Editions::Editions(std::vector<HeldEdition> held, Lists lists)
     for (const HeldEdition& each : held_) hold(each, false);
     // Links name editions that may be known of nothing else.
     for (std::size_t at = 0, said = nodes_.size(); at < said; ++at) {
-        const EditionFacts facts = nodes_[at].facts;
-        for (const std::string& by : facts.replacedBy) link(at, node(by));
-        for (const Replacement& replaced : facts.replaces)
+        // Copies: a node made here may move the others. Most have none.
+        const std::vector<std::string> replacedBy = nodes_[at].facts.replacedBy;
+        const std::vector<Replacement> replaces = nodes_[at].facts.replaces;
+        for (const std::string& by : replacedBy) link(at, node(by));
+        for (const Replacement& replaced : replaces)
             if (!replaced.partial) link(node(replaced.number), at);
     }
     // And so a held edition alone that only a link names; the rest are

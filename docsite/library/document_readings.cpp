@@ -70,7 +70,9 @@ DocumentRecord listedRecord(const DocumentRecord& named, const StoredReading& re
 
 void DocumentReadings::keep(StoredReading reading) {
     const std::uint64_t docID = reading.docID;
-    byDocID_.insert_or_assign(docID, Kept{std::move(reading), nullptr, nullptr});
+    // What its cover says is read once, not at each index made.
+    EditionFacts facts = readCoverFacts(reading.facts);
+    byDocID_.insert_or_assign(docID, Kept{std::move(reading), std::move(facts), nullptr, nullptr});
 }
 
 template <typename Kept, typename ByDocID>
@@ -105,10 +107,10 @@ const std::string* DocumentReadings::failure(std::uint64_t docID,
     return kept != nullptr && !kept->reading.failure.empty() ? &kept->reading.failure : nullptr;
 }
 
-const std::string* DocumentReadings::coverFacts(std::uint64_t docID,
-                                                const DocumentRecord& named) const {
+const EditionFacts* DocumentReadings::coverFacts(std::uint64_t docID,
+                                                 const DocumentRecord& named) const {
     const Kept* kept = current<const Kept>(byDocID_, docID, named);
-    return kept != nullptr && !kept->reading.facts.empty() ? &kept->reading.facts : nullptr;
+    return kept != nullptr && !kept->reading.facts.empty() ? &kept->facts : nullptr;
 }
 
 }  // namespace osmerin::docsite

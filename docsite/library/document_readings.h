@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "docsite/editions/edition_facts.h"
 #include "docsite/library/folder_reading.h"
 #include "docsite/store/library_store.h"
 
@@ -36,14 +37,15 @@ class DocumentReadings {
     // Made once for each reading, and kept while the file is unchanged.
     const std::shared_ptr<const DocumentRecord>& listed(
         std::uint64_t docID, const std::shared_ptr<const DocumentRecord>& named);
-    // What its cover says of its edition (coverFactsText), or nothing.
-    const std::string* coverFacts(std::uint64_t docID, const DocumentRecord& named) const;
+    // What its cover says of its edition, or nothing.
+    const EditionFacts* coverFacts(std::uint64_t docID, const DocumentRecord& named) const;
     // Why the document could not be read, or nothing (not read yet, or read).
     const std::string* failure(std::uint64_t docID, const DocumentRecord& named) const;
 
   private:
     struct Kept {
         StoredReading reading;
+        EditionFacts facts;  // as reading.facts says them
         // The listing made from it, and the name's record it was made from.
         std::shared_ptr<const DocumentRecord> from;
         std::shared_ptr<const DocumentRecord> listed;

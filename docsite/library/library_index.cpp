@@ -98,7 +98,7 @@ LibraryIndex::LibraryIndex(const FolderReading& reading, DocumentReadings* readi
     giveDocIDs();
     // What the pages said, before the order: a cover's number places a
     // document named scan0001.pdf among its kin.
-    std::unordered_map<std::uint64_t, EditionFacts> covers;
+    std::unordered_map<std::uint64_t, const EditionFacts*> covers;
     if (readings != nullptr) {
         for (Document& document : documents_) {
             const DocumentRecord& named = *document.record;
@@ -110,16 +110,16 @@ LibraryIndex::LibraryIndex(const FolderReading& reading, DocumentReadings* readi
                 unread_.push_back({utf8OrGb18030Text(named.relative), *failure});
             else
                 document.record = readings->listed(document.docID, document.record);
-            if (const std::string* facts = readings->coverFacts(document.docID, named))
-                covers.emplace(document.docID, readCoverFacts(*facts));
+            if (const EditionFacts* facts = readings->coverFacts(document.docID, named))
+                covers.emplace(document.docID, facts);
         }
     }
     listInOrder();
     knowEditions(std::move(lists), covers);
 }
 
-void LibraryIndex::knowEditions(Editions::Lists lists,
-                                const std::unordered_map<std::uint64_t, EditionFacts>& covers) {
+void LibraryIndex::knowEditions(
+    Editions::Lists lists, const std::unordered_map<std::uint64_t, const EditionFacts*>& covers) {
     // In number order the editions of one standard stand together.
     std::vector<std::string_view> standards;
     standards.reserve(documents_.size());
@@ -134,7 +134,7 @@ void LibraryIndex::knowEditions(Editions::Lists lists,
                                   (at + 1 < standards.size() && standards[at + 1] == standards[at]);
         const auto cover = covers.find(documents_[at].docID);
         held.push_back({record.number, record.key, record.codeLength, documents_[at].docID,
-                        besideOthers, cover != covers.end() ? &cover->second : nullptr});
+                        besideOthers, cover != covers.end() ? cover->second : nullptr});
     }
     editions_ = Editions(held, std::move(lists));
 }

@@ -110,7 +110,7 @@ class LibraryIndex {
     ListedDocument listed(const Document& document, Date today) const;
     // `covers`: what documents' covers say, by docID.
     void knowEditions(Editions::Lists lists,
-                      const std::unordered_map<std::uint64_t, EditionFacts>& covers);
+                      const std::unordered_map<std::uint64_t, const EditionFacts*>& covers);
 
     std::filesystem::path root_;                    // the folder, as its canonical path
     std::shared_ptr<const FileDescriptor> rootFd_;  // and opened, to find its files from it
