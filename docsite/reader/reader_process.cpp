@@ -81,6 +81,8 @@ struct RunOutcome {
     std::optional<std::string> output;
     std::string failure;
     bool startFailed = false;
+    // How it ended, where it ended by itself with a failure.
+    std::optional<ReaderExit> exit = std::nullopt;
 };
 
 RunOutcome startFailed(const char* why) {
@@ -166,6 +168,7 @@ RunOutcome runReader(const std::filesystem::path& program, const Run& run, int d
     const auto exit = static_cast<ReaderExit>(WEXITSTATUS(status));
     if (exit != ReaderExit::read) {
         outcome.failure = failureOf(exit);
+        outcome.exit = exit;
         return outcome;
     }
     outcome.output = std::move(output);
@@ -235,7 +238,7 @@ SheetOutcome readSheetInReader(int document, const ReaderSettings& settings,
     } else if (ran.output) {
         outcome.csv = std::move(ran.output);
     } else {
-        outcome.failure = ran.failure == failureOf(ReaderExit::notReadable)
+        outcome.failure = ran.exit == ReaderExit::notReadable
                               ? "文件已损坏，或不是 Excel 工作簿（.xlsx）"
                               : std::move(ran.failure);
     }
