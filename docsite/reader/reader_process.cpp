@@ -65,10 +65,6 @@ struct Pipe {
 
 constexpr const char* unrecognised = "读取程序的输出无法识别";
 
-}  // namespace
-
-namespace {
-
 // What a reader is run for: its option, if any, and the most it may write.
 struct Run {
     const char* option = nullptr;
