@@ -1,7 +1,9 @@
 // The local document site: answers like a standards-document website.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +15,7 @@
 #include "docsite/library/catalogue.h"
 #include "docsite/library/folder_access.h"
 #include "docsite/library/library.h"
+#include "docsite/library/replica.h"
 #include "docsite/library/store_place.h"
 #include "docsite/web/site_server.h"
 
@@ -26,6 +29,8 @@ void printUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: osmerin-docsite [--host ADDRESS] [--port PORT]\n"
                  "                       [--library FOLDER [--names-only | --no-ocr]\n"
+                 "                        [--snapshot DIR] [--accel-redirect PREFIX] |\n"
+                 "                        --replica DIR --library FOLDER\n"
                  "                        [--accel-redirect PREFIX] |\n"
                  "                        --catalogue FILE]\n"
                  "Serves on 127.0.0.1:8000 unless told otherwise. --library serves the\n"
@@ -44,7 +49,11 @@ void printUsage(std::FILE* to) {
                  "no title or document again. Without --library, the sample standards of\n"
                  "the catalogue are served. Behind nginx, --accel-redirect PREFIX (its\n"
                  "internal location's path, ending in /) leaves each download to nginx:\n"
-                 "the answer names PREFIX and the file's path in FOLDER (X-Accel-Redirect).\n");
+                 "the answer names PREFIX and the file's path in FOLDER (X-Accel-Redirect).\n"
+                 "--snapshot DIR keeps a snapshot of what is known of FOLDER in DIR, anew\n"
+                 "soon after each change, for replicas. --replica DIR serves the newest\n"
+                 "snapshot in DIR, and each newer one once it is whole, without reading\n"
+                 "FOLDER itself: FOLDER is only where its files are sent from.\n");
 }
 
 int usage() {
@@ -62,6 +71,43 @@ void tellFirstReading(const std::string& folder, const osmerin::docsite::Library
                  "osmerin-docsite: %zu documents in %s; %zu files not served (their reasons are "
                  "on the page /skipped.htm)\n",
                  index.size(), folder.c_str(), index.skipped().size());
+}
+
+void tell(const std::string& line) {
+    std::fprintf(stderr, "osmerin-docsite: %s\n", line.c_str());
+}
+
+// The folder's library, indexed behind the server; its snapshots kept in
+// `snapshots` where given.
+std::unique_ptr<osmerin::docsite::Library> startLibrary(const std::string& folder, bool readPages,
+                                                        bool ocr, const std::string& snapshots) {
+    // A folder that is missing or closed is served all the same: its pages
+    // say so, and it is read once it can be.
+    if (const std::string trouble = osmerin::docsite::accessTrouble(folder); !trouble.empty())
+        tell(trouble);
+    osmerin::docsite::LibrarySettings settings;
+    settings.firstRead = [folder](const osmerin::docsite::LibraryIndex& index) {
+        tellFirstReading(folder, index);
+    };
+    settings.store = osmerin::docsite::storePathFor(folder);
+    settings.tell = tell;
+    if (readPages) {
+        std::error_code error;
+        settings.reader =
+            osmerin::docsite::readersBeside(std::filesystem::read_symlink("/proc/self/exe", error));
+        settings.reader.ocr = ocr;
+        if (settings.reader.program.empty())
+            tell(
+                "no document reader (osmerin-read) is installed; documents are found by their "
+                "names alone");
+    }
+    if (!snapshots.empty()) {
+        // Closed to other accounts' writes; those that serve it read it.
+        if (mkdir(snapshots.c_str(), 0755) != 0 && errno != EEXIST)
+            tell("cannot make " + snapshots + " (" + std::strerror(errno) + ")");
+        settings.snapshots = snapshots;
+    }
+    return std::make_unique<osmerin::docsite::Library>(folder, std::move(settings));
 }
 
 sigset_t stopSignals() {
@@ -83,6 +129,8 @@ int main(int argc, char* argv[]) {
     bool readPages = true;
     bool ocr = true;
     std::string accelRedirect;
+    std::string snapshots;
+    std::string replicaOf;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -106,6 +154,10 @@ int main(int argc, char* argv[]) {
             readPages = false;
         } else if (std::strcmp(argv[i], "--no-ocr") == 0) {
             ocr = false;
+        } else if (std::strcmp(argv[i], "--snapshot") == 0 && hasValue) {
+            snapshots = argv[++i];
+        } else if (std::strcmp(argv[i], "--replica") == 0 && hasValue) {
+            replicaOf = argv[++i];
         } else if (std::strcmp(argv[i], "--accel-redirect") == 0 && hasValue) {
             accelRedirect = argv[++i];
             // A location's path: it is what a file's path in the folder follows.
@@ -119,6 +171,9 @@ int main(int argc, char* argv[]) {
     if (libraryFolder.empty() && cataloguePath.empty()) cataloguePath = OSMERIN_CATALOGUE;
     // Only a folder's files are where a proxy can send them from.
     if (!accelRedirect.empty() && libraryFolder.empty()) return usage();
+    // Snapshots are of a folder, and a replica makes none.
+    if ((!snapshots.empty() || !replicaOf.empty()) && libraryFolder.empty()) return usage();
+    if (!snapshots.empty() && !replicaOf.empty()) return usage();
 
     // Signals are taken by sigtimedwait alone, never by the server's threads
     // (which inherit this mask); a client that goes away is no signal.
@@ -130,32 +185,12 @@ int main(int argc, char* argv[]) {
         std::vector<osmerin::docsite::ListedDocument> catalogue;
         if (!cataloguePath.empty()) catalogue = osmerin::docsite::loadCatalogue(cataloguePath);
         std::unique_ptr<osmerin::docsite::Library> library;
-        if (!libraryFolder.empty()) {
-            // A folder that is missing or closed is served all the same: its
-            // pages say so, and it is read once it can be.
-            if (const std::string trouble = osmerin::docsite::accessTrouble(libraryFolder);
-                !trouble.empty())
-                std::fprintf(stderr, "osmerin-docsite: %s\n", trouble.c_str());
-            osmerin::docsite::LibrarySettings settings;
-            settings.firstRead = [&libraryFolder](const osmerin::docsite::LibraryIndex& index) {
-                tellFirstReading(libraryFolder, index);
-            };
-            settings.store = osmerin::docsite::storePathFor(libraryFolder);
-            settings.tell = [](const std::string& line) {
-                std::fprintf(stderr, "osmerin-docsite: %s\n", line.c_str());
-            };
-            if (readPages) {
-                std::error_code error;
-                settings.reader = osmerin::docsite::readersBeside(
-                    std::filesystem::read_symlink("/proc/self/exe", error));
-                settings.reader.ocr = ocr;
-                if (settings.reader.program.empty())
-                    std::fprintf(stderr,
-                                 "osmerin-docsite: no document reader (osmerin-read) is installed; "
-                                 "documents are found by their names alone\n");
-            }
-            library =
-                std::make_unique<osmerin::docsite::Library>(libraryFolder, std::move(settings));
+        std::unique_ptr<osmerin::docsite::Replica> replica;
+        if (!replicaOf.empty()) {
+            replica = std::make_unique<osmerin::docsite::Replica>(
+                replicaOf, libraryFolder, osmerin::docsite::ReplicaSettings{.tell = tell});
+        } else if (!libraryFolder.empty()) {
+            library = startLibrary(libraryFolder, readPages, ocr, snapshots);
         } else {
             std::fprintf(stderr, "osmerin-docsite: %zu sample standards from %s\n",
                          catalogue.size(), cataloguePath.c_str());
@@ -163,7 +198,9 @@ int main(int argc, char* argv[]) {
         // Listens at once; the folder is indexed behind it.
         const osmerin::docsite::Catalogue samples(catalogue);
         const osmerin::docsite::DocumentSource& source =
-            library ? static_cast<const osmerin::docsite::DocumentSource&>(*library) : samples;
+            library   ? static_cast<const osmerin::docsite::DocumentSource&>(*library)
+            : replica ? static_cast<const osmerin::docsite::DocumentSource&>(*replica)
+                      : samples;
         const osmerin::docsite::SiteServer server(source, host, port, {}, accelRedirect);
         std::fprintf(stderr, "osmerin-docsite: serving on http://%s:%d/\n", host.c_str(),
                      server.port());

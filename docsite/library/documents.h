@@ -133,8 +133,16 @@ class Documents {
     }
 };
 
-// Where the site's documents come from: the catalogue of samples, or a
-// folder kept up to date.
+// The snapshot a replica serves, and a newer one it could not serve.
+struct ServedSnapshot {
+    std::string name;      // empty until one is served
+    std::time_t made = 0;  // when the indexing site made it
+    std::string refused;   // a newer one's name, where one could not be served
+    std::string why;       // and why
+};
+
+// Where the site's documents come from: the catalogue of samples, a folder
+// kept up to date, or a snapshot of one.
 class DocumentSource {
   public:
     virtual ~DocumentSource() = default;
@@ -147,6 +155,8 @@ class DocumentSource {
     virtual bool mayWait() const { return false; }
     // The folder's own name, as a page may show it; empty for the samples.
     virtual std::string folderName() const { return {}; }
+    // What a replica serves; none where the documents are no snapshot.
+    virtual std::optional<ServedSnapshot> snapshot() const { return std::nullopt; }
 };
 
 }  // namespace osmerin::docsite

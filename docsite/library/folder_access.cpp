@@ -4,6 +4,9 @@
 
 #include <system_error>
 
+#include "docsite/text/encodings.h"
+#include "docsite/text/scripts.h"
+
 namespace osmerin::docsite {
 namespace fs = std::filesystem;
 
@@ -26,6 +29,13 @@ std::string accessTrouble(const fs::path& folder) {
                ":rX' on the folder), or keep the library under /srv";
     }
     return {};
+}
+
+std::string folderNameOf(const fs::path& folder) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(folder, error);
+    if (error) path = folder;
+    return withBlankControls(utf8OrGb18030Text(path.filename().native()));
 }
 
 }  // namespace osmerin::docsite

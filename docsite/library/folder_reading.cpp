@@ -167,22 +167,30 @@ std::vector<std::pair<std::string, Entry>>::iterator FolderReading::Folder::find
 
 FolderReading::FolderReading(const fs::path& folder, const std::atomic<bool>* cancelled,
                              FolderWatch* watch) {
+    if (openRoot(folder)) walk("", cancelled, watch);
+}
+
+FolderReading::FolderReading(const fs::path& folder, std::map<std::string, Folder> folders) {
+    if (openRoot(folder)) folders_ = std::move(folders);
+}
+
+bool FolderReading::openRoot(const fs::path& folder) {
     std::error_code error;
     root_ = fs::canonical(folder, error);
     if (error) {
         stop(describe("无法打开文件夹", error.value()), false);
-        return;
+        return false;
     }
     FileDescriptor rootFd(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd) {
         const int cause = errno;
         stop(describe("无法打开文件夹", cause), stopsTheWalk(cause));
-        return;
+        return false;
     }
     struct stat opened {};
     if (fstat(rootFd.get(), &opened) == 0) rootIdentity_ = {opened.st_dev, opened.st_ino};
     rootFd_ = std::make_shared<const FileDescriptor>(std::move(rootFd));
-    walk("", cancelled, watch);
+    return true;
 }
 
 void FolderReading::stop(std::string problem, bool cutShort) {

@@ -62,6 +62,9 @@ class FolderReading {
     // problem, once `cancelled` is set. Each folder read is added to `watch`.
     FolderReading(const std::filesystem::path& folder, const std::atomic<bool>* cancelled,
                   FolderWatch* watch);
+    // A reading another walk made, of the folder at `folder`, which is
+    // opened to find its files from and never walked.
+    FolderReading(const std::filesystem::path& folder, std::map<std::string, Folder> folders);
 
     // Looks again at `name` in the folder at `relative` ("" for the folder
     // itself) after it was added, removed, renamed or written: a folder with
@@ -88,6 +91,8 @@ class FolderReading {
     bool cutShort() const { return cutShort_; }
 
   private:
+    // Opens the folder: false, with a problem, where it cannot be.
+    bool openRoot(const std::filesystem::path& folder);
     void walk(const std::string& relative, const std::atomic<bool>* cancelled, FolderWatch* watch);
     void forget(const std::string& relative, FolderWatch* watch);
     void stop(std::string problem, bool cutShort);

@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include "docsite/library/folder_access.h"
+#include "docsite/library/snapshot_folder.h"
 #include "docsite/names/standard_number.h"
 
 namespace osmerin::docsite {
@@ -12,14 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The folder's own name, even when given as "." or with a slash at its end.
-std::string nameOf(const fs::path& folder) {
-    std::error_code error;
-    fs::path path = fs::weakly_canonical(folder, error);
-    if (error) path = folder;
-    return withBlankControls(utf8OrGb18030Text(path.filename().native()));
-}
 
 // How often a folder that is heard of is looked at all the same: no watch
 // tells of it removed while the site holds it open.
@@ -33,7 +27,7 @@ Clock::time_point earliest(Clock::time_point a, std::optional<Clock::time_point>
 
 Library::Library(fs::path folder, LibrarySettings settings)
     : folder_(std::move(folder)),
-      name_(nameOf(folder_)),
+      name_(folderNameOf(folder_)),
       settings_(std::move(settings)),
       shelf_(
           settings_.reader.fullProgram.empty() ? StatusShelf::ReadSheet()
@@ -111,6 +105,7 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
     for (;;) {
         auto until = earliest(nextLook, storeDue());
         if (pool_) until = earliest(until, pool_->due());
+        until = earliest(until, snapshotDue_);
         const auto heard = queue_.wait(hearing ? &watch : nullptr, until);
         if (heard.stop) return false;
         if (heard.changes.whole) return true;
@@ -122,6 +117,7 @@ bool Library::followChanges(FolderReading& reading, FolderWatch& watch) {
         if (const auto due = storeDue(); due && *due <= now) storeAgain();
         if (const auto due = pool_ ? pool_->due() : std::nullopt; due && *due <= now)
             takeReadings(reading);
+        if (snapshotDue_ && *snapshotDue_ <= now) writeSnapshot(reading);
         if (heard.changes.names.empty() && !shelf_.arrived()) continue;
         if (reading.replaced(folder_)) return true;
         for (const auto& [folder, name] : heard.changes.names)
@@ -227,6 +223,7 @@ void Library::store(const LibraryIndex& published) {
                        " documents are searched; " + std::to_string(changed) +
                        " of them were stored anew in " + store_->path().native());
     storedOnce_ = true;
+    snapshotChanged();
     askForReadings(published);
     store_->mergeWordIndexes(&cancelled_);
 }
@@ -296,7 +293,7 @@ void Library::takeReadings(const FolderReading& reading) {
         each.title = document->record->title;
         return false;
     });
-    store_->putReadings(put);
+    if (store_->putReadings(put) && !put.empty()) snapshotChanged();
     // One line when a round of reading ends; the pages show its progress.
     if (settings_.tell && !more) {
         const ReadingProgress progress = fresh->readingProgress();
@@ -309,6 +306,45 @@ void Library::takeReadings(const FolderReading& reading) {
     // What changed while it was read is read again as it is now.
     askForReadings(*fresh);
     store_->mergeWordIndexes(&cancelled_);
+}
+
+void Library::snapshotChanged() {
+    if (settings_.snapshots.empty() || snapshotDue_) return;
+    // Written again no sooner than a few times what the last one took, so
+    // that a large store's snapshots leave the watcher time for changes.
+    snapshotDue_ = std::max(Clock::now(), lastSnapshot_ + snapshotGap_);
+}
+
+void Library::writeSnapshot(const FolderReading& reading) {
+    snapshotDue_.reset();
+    // Only a whole reading with every title stored; the next storing asks
+    // again.
+    if (reading.cutShort() || !reading.problem().empty() ||
+        !store_->whole(std::chrono::milliseconds(0)))
+        return;
+    Editions::Lists lists;
+    {
+        const std::lock_guard lock(mutex_);
+        if (index_) lists = index_->index().editions().lists();
+    }
+    const auto start = Clock::now();
+    const std::string why =
+        osmerin::docsite::writeSnapshot(settings_.snapshots, SnapshotClock::now(), *store_, reading,
+                                        lists, readingsListed() != nullptr);
+    lastSnapshot_ = Clock::now();
+    snapshotGap_ = std::max<Clock::duration>(std::chrono::seconds(1), 4 * (lastSnapshot_ - start));
+    if (!why.empty()) {
+        // Tried again after a while: a full disk empties in time.
+        snapshotDue_ =
+            lastSnapshot_ + std::max<Clock::duration>(snapshotGap_, std::chrono::seconds(10));
+        if (!std::exchange(snapshotFailed_, true) && settings_.tell)
+            settings_.tell("cannot write a snapshot in " + settings_.snapshots.native() + " (" +
+                           why + "); replicas serve the last one until it can be");
+        return;
+    }
+    if (snapshotFailed_ && settings_.tell)
+        settings_.tell("snapshots are written in " + settings_.snapshots.native() + " again");
+    snapshotFailed_ = false;
 }
 
 }  // namespace osmerin::docsite

@@ -49,6 +49,9 @@ struct LibrarySettings {
     // How many documents are read at once; 0 for one per core less one,
     // and at least one.
     unsigned readers = 0;
+    // Where a snapshot of the index and its store is kept for replicas,
+    // anew soon after each change; none where empty.
+    std::filesystem::path snapshots;
 };
 
 // The folder's index, kept up to date in the background: indexed first
@@ -115,6 +118,10 @@ class Library : public DocumentSource {
     DocumentReadings* readingsListed();
     // Stores and publishes the readings that came back.
     void takeReadings(const FolderReading& reading);
+    // A snapshot is due soon: the store took a change.
+    void snapshotChanged();
+    // Writes a snapshot of `reading` as published, with its store.
+    void writeSnapshot(const FolderReading& reading);
 
     std::filesystem::path folder_;
     std::string name_;
@@ -135,6 +142,11 @@ class Library : public DocumentSource {
     DocumentReadings readings_;
     StatusShelf shelf_;
     std::unique_ptr<ReadingPool> pool_;  // none where pages are not read
+    // When the next snapshot is due: none while nothing changed since.
+    std::optional<std::chrono::steady_clock::time_point> snapshotDue_;
+    std::chrono::steady_clock::time_point lastSnapshot_{};  // when the last one was written
+    std::chrono::steady_clock::duration snapshotGap_{};     // kept between two
+    bool snapshotFailed_ = false;                           // said once while it lasts
     std::thread watcher_;
 };
 

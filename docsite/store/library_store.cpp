@@ -16,6 +16,7 @@
 
 #include "docsite/store/statement.h"
 #include "docsite/store/word_index.h"
+#include "site/addresses.h"
 
 namespace osmerin::docsite {
 namespace fs = std::filesystem;
@@ -130,21 +131,95 @@ int readReadings(sqlite3* db, std::vector<StoredReading>& readings) {
                            "SELECT docID, device, inode, bytes, modified, reader, number,"
                            " title, failure, ocr, facts FROM readings ORDER BY docID");
     sqlite3_stmt* row = select.get();
-    const auto text = [&](int at) {
-        const auto* bytes = sqlite3_column_text(row, at);
-        return bytes == nullptr ? std::string()
-                                : std::string(reinterpret_cast<const char*>(bytes),
-                                              sqlite3_column_bytes(row, at));
-    };
     int code;
     while ((code = sqlite3_step(row)) == SQLITE_ROW)
         readings.push_back({static_cast<std::uint64_t>(sqlite3_column_int64(row, 0)),
-                            identityAt(row, 1), sqlite3_column_int(row, 5), text(6), text(7),
-                            text(8), sqlite3_column_int(row, 9) != 0, text(10)});
+                            identityAt(row, 1), sqlite3_column_int(row, 5), textAt(row, 6),
+                            textAt(row, 7), textAt(row, 8), sqlite3_column_int(row, 9) != 0,
+                            textAt(row, 10)});
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// Why the file at `path` is no whole SQLite database, by its header and
+// size: a copy cut short says how much of it came. Empty where it is whole.
+std::string partialCopy(const fs::path& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) return std::strerror(errno);
+    unsigned char header[100] = {};
+    struct stat status {};
+    const bool read =
+        pread(file, header, sizeof header, 0) == sizeof header && fstat(file, &status) == 0;
+    ::close(file);
+    if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) return "不是索引快照";
+    const auto number = [&](int at, int bytes) {
+        std::uint64_t value = 0;
+        for (int k = 0; k < bytes; ++k) value = value << 8 | header[at + k];
+        return value;
+    };
+    const std::uint64_t pageSize = number(16, 2) == 1 ? 65536 : number(16, 2);
+    // The page count stands in the header where the file was last written
+    // by a SQLite that keeps it, as a copy's writer does.
+    if (number(24, 4) != number(92, 4)) return {};
+    const std::uint64_t whole = pageSize * number(28, 4);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size >= whole) return {};
+    return "不完整，只有 " + std::to_string(size) + " / " + std::to_string(whole) + " 字节";
+}
+
 }  // namespace
+
+LibraryStore::LibraryStore(Copy, std::function<void(const std::string&)> tell)
+    : tell_(std::move(tell)), copy_(true) {
+    countNoMemory();
+}
+
+std::unique_ptr<LibraryStore> LibraryStore::openCopy(const fs::path& path, std::string& why,
+                                                     const Beside& read,
+                                                     std::function<void(const std::string&)> tell) {
+    why = partialCopy(path);
+    if (!why.empty()) return nullptr;
+    std::unique_ptr<LibraryStore> store(new LibraryStore(Copy{}, std::move(tell)));
+    // Nobody writes a copy: its readers take no locks and look for no log.
+    const std::string address =
+        "file:" + addresses::percentEncoded(path.native(), "/") + "?immutable=1";
+    sqlite3* db = nullptr;
+    int code =
+        sqlite3_open_v2(address.c_str(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    std::int64_t version = 0;
+    if (code == SQLITE_OK) code = registerWordIndex(db) ? SQLITE_OK : SQLITE_ERROR;
+    if (code == SQLITE_OK) code = integerOf(db, "PRAGMA user_version", version);
+    if (code == SQLITE_OK && version != storeVersion) {
+        why = "版本不同";
+        code = SQLITE_SCHEMA;
+    }
+    // Every page looked at once, so that a damaged copy is refused whole
+    // rather than found out by a search.
+    std::string checked;
+    if (code == SQLITE_OK) {
+        const Statement check(db, "PRAGMA quick_check(1)");
+        code = sqlite3_step(check.get());
+        if (code == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(check.get(), 0);
+            checked = text == nullptr ? "" : reinterpret_cast<const char*>(text);
+            code = checked == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+        }
+    }
+    if (code == SQLITE_OK) code = readReadings(db, store->readings_);
+    if (code != SQLITE_OK && why.empty())
+        why = "已损坏（" + (checked.empty() ? std::string(sqlite3_errstr(code)) : checked) + "）";
+    if (code == SQLITE_OK) {
+        why = read(db);
+        if (!why.empty()) code = SQLITE_ERROR;
+    }
+    sqlite3_close(db);
+    if (code != SQLITE_OK) return nullptr;
+    store->path_ = path;
+    store->address_ = address;
+    store->usable_ = true;
+    store->setWhole(true, {}, false);
+    return store;
+}
 
 LibraryStore::LibraryStore(fs::path path, std::function<void(const std::string&)> tell,
                            std::function<void()> foundDamaged)
@@ -202,6 +277,7 @@ bool LibraryStore::open(const fs::path& path) {
             const std::lock_guard lock(readers_);
             db_ = db;
             path_ = path;
+            address_ = path.native();
             opened_ = std::move(stored);
             readings_ = std::move(readings);
             usable_ = true;

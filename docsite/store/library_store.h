@@ -135,7 +135,25 @@ class LibraryStore {
     // Where the store is, temporary or not.
     const std::filesystem::path& path() const { return path_; }
 
+    // What a copy holds beside the store, written into it or read from it
+    // through its connection: empty, or why it could not be.
+    using Beside = std::function<std::string(sqlite3* db)>;
+    // Writes the store as it is now to `target`, a new file, whole and
+    // compact, with what `add` writes into it in the same transaction:
+    // empty, or why it could not. Beside searches, on any thread.
+    std::string copyTo(const std::filesystem::path& target, const Beside& add) const;
+    // Such a copy opened read-only, as it stands: never written nor made
+    // anew, whole from the start; `read` reads what else it holds. None
+    // where it cannot be used (copied in part, damaged, of another version,
+    // not a store, or refused by `read`): `why` says why. `tell` hears of
+    // damage a search finds later.
+    static std::unique_ptr<LibraryStore> openCopy(
+        const std::filesystem::path& path, std::string& why, const Beside& read,
+        std::function<void(const std::string&)> tell = {});
+
   private:
+    struct Copy {};
+    LibraryStore(Copy, std::function<void(const std::string&)> tell);
     // A reader's connection and statements, each let go of with it.
     struct CloseConnection {
         void operator()(sqlite3* db) const { sqlite3_close(db); }
@@ -191,6 +209,10 @@ class LibraryStore {
     std::function<void()> foundDamaged_;
     std::filesystem::path wanted_;
     std::filesystem::path path_;
+    // What a reader opens: the path, or a copy's address that says it
+    // never changes.
+    std::string address_;
+    bool copy_ = false;                      // read-only
     std::filesystem::path temporaryFolder_;  // removed at the end, when the store is there
     std::vector<StoredDocument> opened_;
     std::vector<StoredReading> readings_;

@@ -1,11 +1,13 @@
-// What the store's three parts share of SQLite: a statement that finalizes
-// itself, a file's identity in four columns, and what counts as damage.
+// What the store's parts and a snapshot's listing share of SQLite: a
+// statement that finalizes itself, text and a file's identity in columns,
+// and what counts as damage.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "docsite/store/library_store.h"
 
@@ -34,6 +36,11 @@ class Statement {
         sqlite3_bind_text(statement_, at, text.data(), static_cast<int>(text.size()),
                           SQLITE_STATIC);
     }
+    // Bytes that need not be text, as a file's name.
+    void bindBytes(int at, std::string_view bytes) const {
+        sqlite3_bind_blob(statement_, at, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_STATIC);
+    }
     // A file's identity into four columns from `at` on.
     void bind(int at, const FileIdentity& identity) const {
         bind(at, identity.device);
@@ -45,6 +52,14 @@ class Statement {
   private:
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// The text or bytes of column `at` of `row`; empty for NULL.
+inline std::string textAt(sqlite3_stmt* row, int at) {
+    const void* bytes = sqlite3_column_blob(row, at);
+    return bytes == nullptr
+               ? std::string()
+               : std::string(static_cast<const char*>(bytes), sqlite3_column_bytes(row, at));
+}
 
 // A file's identity from four columns of `row` from `at` on.
 inline FileIdentity identityAt(sqlite3_stmt* row, int at) {

@@ -26,13 +26,14 @@ LibraryStore::Reader LibraryStore::reader() const {
     if (!usable_) return {};
     Reader reader;
     reader.generation = generation_;
-    const fs::path path = path_;
+    const std::string address = address_;
     lock.unlock();
     // Read-only, one per thread at a time: searches never wait on each
     // other, nor on the writer (WAL).
     sqlite3* opened = nullptr;
     const int code =
-        sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(address.c_str(), &opened,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     reader.db.reset(opened);
     if (code == SQLITE_OK && registerWordIndex(reader.db.get())) {
         sqlite3_busy_timeout(reader.db.get(), 5000);
@@ -82,6 +83,33 @@ LibraryStore::Reading::~Reading() {
     sqlite3_step(reader_.end.get());
     sqlite3_reset(reader_.end.get());
     store_.giveBack(std::move(reader_));
+}
+
+std::string LibraryStore::copyTo(const fs::path& target, const Beside& add) const {
+    {
+        Reader reader = this->reader();
+        if (!reader.prepared()) return "the store cannot be read";
+        // One read transaction: the copy is the store at one moment.
+        const Statement copy(reader.db.get(), "VACUUM INTO ?1");
+        copy.bind(1, target.native());
+        const int code = copy.run();
+        if (code != SQLITE_OK) {
+            readFailed(code, reader.generation);
+            return sqlite3_errmsg(reader.db.get());
+        }
+        giveBack(std::move(reader));
+    }
+    sqlite3* db = nullptr;
+    int code =
+        sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    std::string why = code == SQLITE_OK ? add(db) : sqlite3_errmsg(db);
+    if (why.empty()) {
+        code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) why = sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return why;
 }
 
 LibraryStore::Reading LibraryStore::reading() const {
@@ -184,9 +212,14 @@ void LibraryStore::readFailed(int code, unsigned generation) const {
         if (generation != generation_ || damaged_.exchange(true)) return;
         path = path_;
     }
-    setWhole(false, "标题索引已损坏，正在重建", true);
-    say("the library's store at " + path.native() + " is damaged (" + sqlite3_errstr(code) +
-        "); it is made anew");
+    if (copy_) {
+        setWhole(false, "索引快照已损坏", false);
+        say("the snapshot " + path.native() + " is damaged (" + sqlite3_errstr(code) + ")");
+    } else {
+        setWhole(false, "标题索引已损坏，正在重建", true);
+        say("the library's store at " + path.native() + " is damaged (" + sqlite3_errstr(code) +
+            "); it is made anew");
+    }
     if (foundDamaged_) foundDamaged_();
 }
 

@@ -1,5 +1,8 @@
 #include "docsite/web/page_frame.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include "docsite/web/stylesheet.h"
 
 namespace osmerin::docsite {
@@ -60,11 +63,45 @@ std::string pageHead(std::string_view title, std::string_view query) {
     return page;
 }
 
+namespace {
+
+// How long ago `then` was, roughly, as a person says it.
+std::string ago(std::time_t then, std::time_t now) {
+    const std::time_t seconds = std::max<std::time_t>(0, now - then);
+    if (seconds < 60) return std::to_string(seconds) + " 秒前";
+    if (seconds < 3600) return std::to_string(seconds / 60) + " 分钟前";
+    if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " 小时前";
+    return std::to_string(seconds / 86400) + " 天前";
+}
+
+// Which snapshot a replica serves and how old it is, and a newer one it
+// could not serve.
+std::string snapshotLine(const ServedSnapshot& snapshot, std::time_t now) {
+    std::string line;
+    if (!snapshot.name.empty()) {
+        std::tm local{};
+        localtime_r(&snapshot.made, &local);
+        char made[32];
+        std::strftime(made, sizeof made, "%Y-%m-%d %H:%M", &local);
+        line = "<span class=\"snapshot\">所用索引快照 " + htmlEscaped(snapshot.name) + "，生成于 " +
+               made + "（" + ago(snapshot.made, now) + "）。</span>";
+    }
+    if (!snapshot.refused.empty())
+        line += "<span class=\"problem\">较新的索引快照 " + htmlEscaped(snapshot.refused) +
+                " 无法使用（" + htmlEscaped(snapshot.why) + "）" +
+                (snapshot.name.empty() ? "。" : "，仍使用上一份。") + "</span>";
+    return line;
+}
+
+}  // namespace
+
 std::string pageTail(const SiteFacts& site) {
     const std::string folder = "文件夹“" + htmlEscaped(site.folder) + "”";
     std::string what;
     if (site.folder.empty())
         what = "本站提供 " + std::to_string(site.documents) + " 份示例标准，并非真实文献。";
+    else if (site.reading && site.snapshot)
+        what = "本站正在等待" + folder + "的索引快照。";
     else if (site.reading)
         what = "本站正在读取" + folder + "中的文件。";
     else if (!site.problem.empty())
@@ -83,6 +120,7 @@ std::string pageTail(const SiteFacts& site) {
         what += site.unread == 0 ? std::string("。")
                                  : "，其中 " + std::to_string(site.unread) +
                                        " 份无法读取，<a href=\"/unread.htm\">原因见此</a>。";
+    if (site.snapshot) what += snapshotLine(*site.snapshot, site.now);
     return "</main>\n<footer class=\"foot\">" + what + "</footer>\n</body>\n</html>\n";
 }
 

@@ -77,9 +77,9 @@ std::string notFoundPage(const SiteFacts& site) {
 }
 
 std::string indexingPage(const SiteFacts& site) {
-    return pageHead("正在建立索引") +
-           "<h1>正在建立索引</h1>\n<p>本站正在读取文件夹中的文件，请稍后再试。</p>\n" +
-           pageTail(site);
+    return pageHead("正在建立索引") + "<h1>正在建立索引</h1>\n<p>" +
+           (site.snapshot ? "本站正在等待索引快照" : "本站正在读取文件夹中的文件") +
+           "，请稍后再试。</p>\n" + pageTail(site);
 }
 
 std::string problemPage(const SiteFacts& site) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,9 @@ struct SiteFacts {
     std::string problem;      // why the folder cannot be read, if it cannot
     ReadingProgress pages;    // how far the documents' pages have been read
     std::size_t unread = 0;   // of them, those that could not be
+    // A replica's snapshot, and how old it is now.
+    std::optional<ServedSnapshot> snapshot = std::nullopt;
+    std::time_t now = 0;
 };
 
 constexpr std::size_t entriesPerPage = 1000;

@@ -64,6 +64,8 @@ Reply stillReading(const SiteFacts& site) {
 SiteFacts facts(const DocumentSource& source, const Documents* documents) {
     SiteFacts site;
     site.folder = source.folderName();
+    site.snapshot = source.snapshot();
+    if (site.snapshot) site.now = std::time(nullptr);
     if (documents == nullptr) {
         site.reading = true;
     } else {

@@ -1,0 +1,117 @@
+#include "docsite/library/replica.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "docsite/library/document_readings.h"
+#include "docsite/library/folder_access.h"
+#include "docsite/library/snapshot_folder.h"
+
+namespace osmerin::docsite {
+namespace fs = std::filesystem;
+
+Replica::Replica(fs::path snapshots, fs::path folder, ReplicaSettings settings)
+    : snapshots_(std::move(snapshots)),
+      folder_(std::move(folder)),
+      name_(folderNameOf(folder_)),
+      settings_(std::move(settings)) {
+    looker_ = std::thread([this] { look(); });
+}
+
+Replica::~Replica() {
+    stop();
+    looker_.join();
+}
+
+void Replica::stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::shared_ptr<const Documents> Replica::documents(std::chrono::milliseconds) const {
+    const std::lock_guard lock(mutex_);
+    return served_;
+}
+
+std::optional<ServedSnapshot> Replica::snapshot() const {
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::uint64_t Replica::changes() const {
+    const std::lock_guard lock(mutex_);
+    return changes_;
+}
+
+std::uint64_t Replica::nextChange(std::uint64_t seen, std::chrono::milliseconds patience) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, patience, [&] { return changes_ > seen || stop_; });
+    return changes_;
+}
+
+void Replica::look() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        lock.unlock();
+        takeNewest();
+        lock.lock();
+        changed_.wait_for(lock, settings_.interval, [this] { return stop_; });
+    }
+}
+
+void Replica::takeNewest() {
+    const std::string newest = newestSnapshot(snapshots_);
+    struct stat status {};
+    if (newest.empty() || stat((snapshots_ / newest).c_str(), &status) != 0) return;
+    {
+        // One refused is looked at again only once it changed: a copy that
+        // was still coming.
+        const std::lock_guard lock(mutex_);
+        if (newest <= state_.name) return;
+        if (newest == state_.refused && identityOf(status) == refusedFile_) return;
+    }
+    std::string why;
+    auto opened = openSnapshot(snapshots_, newest, why, settings_.tell);
+    if (!opened) {
+        if (why.empty()) return;  // removed meanwhile: a newer one is there
+        std::string served;
+        {
+            const std::lock_guard lock(mutex_);
+            state_.refused = newest;
+            state_.why = why;
+            refusedFile_ = identityOf(status);
+            served = state_.name;
+            ++changes_;
+        }
+        changed_.notify_all();
+        if (settings_.tell)
+            settings_.tell(
+                "cannot serve the snapshot " + (snapshots_ / newest).native() + " (" + why + "); " +
+                (served.empty() ? "none is served until one can be" : served + " is served still"));
+        return;
+    }
+    // The folder is opened, never walked: the snapshot says what it holds.
+    const FolderReading reading(folder_, std::move(opened->listing.folders));
+    DocumentReadings readings;
+    for (StoredReading& read : opened->readings) readings.keep(std::move(read));
+    auto index = std::make_shared<const LibraryIndex>(
+        reading, opened->listing.made.pagesRead ? &readings : nullptr,
+        std::move(opened->listing.lists));
+    auto documents = std::make_shared<const LibraryDocuments>(index, opened->store);
+    {
+        const std::lock_guard lock(mutex_);
+        served_ = std::move(documents);
+        state_ = {.name = newest, .made = opened->listing.made.seconds};
+        ++changes_;
+    }
+    changed_.notify_all();
+    if (settings_.tell)
+        settings_.tell("serving the snapshot " + (snapshots_ / newest).native() + ": " +
+                       std::to_string(index->size()) + " documents");
+}
+
+}  // namespace osmerin::docsite
