@@ -135,10 +135,10 @@ class Documents {
 
 // The snapshot a replica serves, and a newer one it could not serve.
 struct ServedSnapshot {
-    std::string name;      // empty until one is served
-    std::time_t made = 0;  // when the indexing site made it
-    std::string refused;   // a newer one's name, where one could not be served
-    std::string why;       // and why
+    std::string name = {};     // empty until one is served
+    std::time_t made = 0;      // when the indexing site made it
+    std::string refused = {};  // a newer one's name, where one could not be served
+    std::string why = {};      // and why
 };
 
 // Where the site's documents come from: the catalogue of samples, a folder

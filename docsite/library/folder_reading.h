@@ -48,8 +48,8 @@ class FolderReading {
         enum Kind { document, folder, skipped };
         Kind kind = skipped;
         SkippedFile::Why why = SkippedFile::notDocument;
-        int error = 0;                                 // errno, for an unreadable file or folder
-        std::shared_ptr<const DocumentRecord> record;  // for a document
+        int error = 0;  // errno, for an unreadable file or folder
+        std::shared_ptr<const DocumentRecord> record = {};  // for a document
     };
     struct Folder {
         timespec modified{};

@@ -327,6 +327,7 @@ void Library::writeSnapshot(const FolderReading& reading) {
         const std::lock_guard lock(mutex_);
         if (index_) lists = index_->index().editions().lists();
     }
+    const bool first = lastSnapshot_ == Clock::time_point{};
     const auto start = Clock::now();
     const std::string why =
         osmerin::docsite::writeSnapshot(settings_.snapshots, SnapshotClock::now(), *store_, reading,
@@ -342,8 +343,9 @@ void Library::writeSnapshot(const FolderReading& reading) {
                            why + "); replicas serve the last one until it can be");
         return;
     }
-    if (snapshotFailed_ && settings_.tell)
-        settings_.tell("snapshots are written in " + settings_.snapshots.native() + " again");
+    if ((first || snapshotFailed_) && settings_.tell)
+        settings_.tell("a snapshot of the library is kept in " + settings_.snapshots.native() +
+                       " for replicas, anew after each change");
     snapshotFailed_ = false;
 }
 

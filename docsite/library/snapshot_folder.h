@@ -43,9 +43,9 @@ std::string writeSnapshot(const std::filesystem::path& folder, SnapshotClock::ti
 // A snapshot opened to be served: held until its store goes.
 struct OpenSnapshot {
     std::string name;
-    std::shared_ptr<const LibraryStore> store;
-    SnapshotListing listing;
-    std::vector<StoredReading> readings;  // what the documents' pages gave
+    std::shared_ptr<const LibraryStore> store = {};
+    SnapshotListing listing = {};
+    std::vector<StoredReading> readings = {};  // what the documents' pages gave
 };
 
 // Opens and checks the snapshot `name` in `folder`. None where it cannot

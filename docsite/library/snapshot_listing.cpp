@@ -232,10 +232,11 @@ std::string readLists(sqlite3* db, Editions::Lists& lists) {
                 ListRow read{.row = static_cast<std::size_t>(sqlite3_column_int64(row, 1)),
                              .number = textAt(row, 2),
                              .key = textAt(row, 3),
-                             .facts = {.title = textAt(row, 4),
-                                       .englishTitle = textAt(row, 5),
-                                       .filing = textAt(row, 6)}};
+                             .facts = {}};
                 EditionFacts& facts = read.facts;
+                facts.title = textAt(row, 4);
+                facts.englishTitle = textAt(row, 5);
+                facts.filing = textAt(row, 6);
                 if (sqlite3_column_type(row, 7) != SQLITE_NULL)
                     facts.status = static_cast<EditionStatus>(status);
                 for (std::string& line : linesOf(textAt(row, 8))) {
