@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""A team's site as the package's nginx template sets it up: Debian's nginx,
-run by the test as an unprivileged process with its own prefix on loopback
-ports, in front of two sites that leave downloads to it. Searches and
-downloads (whole, in ranges, revalidated) go through nginx; a site killed
-with SIGKILL while clients search costs no request. Run by ctest:
+"""A team's site as the package's nginx template sets it up: one indexing
+site that keeps snapshots of the folder's index, two replicas that serve
+them and leave downloads to nginx, and Debian's nginx in front, run by the
+test as an unprivileged process with its own prefix on loopback ports.
+Searches and downloads (whole, in ranges, revalidated) go through nginx; a
+new file is found; snapshots swapped while clients search, a damaged one,
+and a replica killed with SIGKILL cost no request. Run by ctest:
 team_test.py DOCSITE TEMPLATE."""
 
 import argparse
@@ -13,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.error
 import urllib.parse
@@ -25,6 +28,10 @@ CONTENT = bytes(range(256)) * 400
 FILES = "/library-files/"
 
 args = None
+
+
+def search_path(query):
+    return "/Search" + urllib.parse.quote(query, safe="") + "Type1Page1.htm"
 
 
 def fetch(url, headers=None):
@@ -40,7 +47,8 @@ def fetch(url, headers=None):
 
 
 class Team:
-    """Two sites on one folder and nginx in front of them, from the template."""
+    """An indexing site, two replicas of it and nginx in front of them, from
+    the template."""
 
     def __init__(self, docsite, template):
         self.scratch = tempfile.TemporaryDirectory(prefix="osmerin-team-")
@@ -48,18 +56,23 @@ class Team:
         # nginx's workers may run as another account: the folder is readable.
         os.chmod(top, 0o755)
         self.library = os.path.join(top, "标准文件")
+        self.snapshots = os.path.join(top, "snapshots")
         os.makedirs(os.path.join(self.library, "sub"))
         with open(os.path.join(self.library, DOCUMENT), "wb") as f:
             f.write(CONTENT)
         with open(os.path.join(self.library, "sub", "HG_T 20202-2016 管道.txt"), "wb") as f:
             f.write(b"pipes")
+        environment = dict(os.environ, XDG_CACHE_HOME=os.path.join(top, "cache"))
+        self.indexer = subprocess.Popen(
+            [docsite, "--port", str(free_port()), "--library", self.library, "--names-only",
+             "--snapshot", self.snapshots], env=environment, stderr=subprocess.DEVNULL)
         self.sites = []
-        for i in range(2):
+        for _ in range(2):
             port = free_port()
-            environment = dict(os.environ, XDG_CACHE_HOME=os.path.join(top, f"cache{i}"))
             process = subprocess.Popen(
-                [docsite, "--port", str(port), "--library", self.library, "--names-only",
-                 "--accel-redirect", FILES], env=environment, stderr=subprocess.DEVNULL)
+                [docsite, "--port", str(port), "--replica", self.snapshots,
+                 "--library", self.library, "--accel-redirect", FILES],
+                env=environment, stderr=subprocess.DEVNULL)
             self.sites.append((process, f"http://127.0.0.1:{port}"))
         self.port = free_port()
         self.base = f"http://127.0.0.1:{self.port}"
@@ -67,15 +80,22 @@ class Team:
         try:
             for _, site in self.sites:
                 if not wait_until(lambda: self.finds(site)):
-                    raise RuntimeError(f"the site {site} did not start")
+                    raise RuntimeError(f"the replica {site} did not start")
             self.start_nginx(template)
         except Exception:
             self.stop()
             raise
 
-    def finds(self, base):
-        status, _, body = fetch(base + "/SearchGB%2050016Type1Page1.htm")
+    def finds(self, base, query="GB 50016"):
+        status, _, body = fetch(base + search_path(query))
         return status == 200 and b"doc" in body
+
+    def add(self, name, content=b"new"):
+        """A file put in the folder as a copy does: written, then renamed in."""
+        partial = os.path.join(self.library, ".incoming")
+        with open(partial, "wb") as f:
+            f.write(content)
+        os.rename(partial, os.path.join(self.library, name))
 
     def start_nginx(self, template):
         prefix = os.path.join(self.scratch.name, "nginx")
@@ -122,7 +142,7 @@ class Team:
 
     def stop(self):
         self.stop_nginx()
-        for process, _ in self.sites:
+        for process, _ in self.sites + [(self.indexer, None)]:
             if process.poll() is None:
                 process.terminate()
                 process.wait()
@@ -139,8 +159,7 @@ class ThroughNginx(unittest.TestCase):
         cls.team.stop()
 
     def key(self, query):
-        status, _, body = fetch(self.team.base + "/Search" + urllib.parse.quote(query, safe="")
-                                + "Type1Page1.htm")
+        status, _, body = fetch(self.team.base + search_path(query))
         self.assertEqual(status, 200)
         page = body.decode("gb2312")
         start = page.index('href="/doc') + len('href="/doc')
@@ -166,7 +185,9 @@ class ThroughNginx(unittest.TestCase):
         self.assertTrue(headers["Content-Disposition"].startswith("inline;"))
         self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
 
-    def test_2_a_site_killed_while_clients_search_costs_no_request(self):
+    def search_while(self, action):
+        """The statuses of the answers that were not whole while four
+        clients searched through nginx and action() ran."""
         failures = []
         answered = []
         searching = threading.Event()
@@ -174,21 +195,75 @@ class ThroughNginx(unittest.TestCase):
 
         def search():
             while searching.is_set():
-                status, _, body = fetch(self.team.base + "/SearchGB%2050016Type1Page1.htm")
+                status, _, body = fetch(self.team.base + search_path("GB 50016"))
                 (answered if status == 200 and b"doc" in body else failures).append(status)
 
         clients = [threading.Thread(target=search) for _ in range(4)]
         for client in clients:
             client.start()
-        self.assertTrue(wait_until(lambda: len(answered) > 50))
-        self.team.kill(0)
-        killed_at = len(answered)
-        self.assertTrue(wait_until(lambda: len(answered) > killed_at + 200))
-        searching.clear()
-        for client in clients:
-            client.join()
-        self.assertEqual(failures, [])
-        # Downloads go on through the site left.
+        try:
+            self.assertTrue(wait_until(lambda: len(answered) > 50))
+            action()
+            done_at = len(answered)
+            self.assertTrue(wait_until(lambda: len(answered) > done_at + 200))
+        finally:
+            searching.clear()
+            for client in clients:
+                client.join()
+        return failures
+
+    def footers(self):
+        """Each replica's home page footer, as text."""
+        footers = []
+        for _, site in self.team.sites:
+            _, _, body = fetch(site + "/")
+            page = body.decode("gb2312", errors="replace")
+            footers.append(page[page.find("<footer"):])
+        return footers
+
+    def test_2_a_new_file_is_found_through_nginx(self):
+        self.team.add("GB 50009-2012 建筑结构荷载规范.pdf")
+        self.assertTrue(wait_until(lambda: self.team.finds(self.team.base, "GB 50009"), 60))
+        for _, site in self.team.sites:
+            self.assertTrue(wait_until(lambda: self.team.finds(site, "GB 50009"), 60))
+        # Each replica says which snapshot it serves, and how old it is.
+        for footer in self.footers():
+            self.assertIn("所用索引快照 osmerin-", footer)
+            self.assertIn("秒前", footer)
+
+    def test_3_snapshots_swapped_while_clients_search_cost_no_request(self):
+        def add_files():
+            for n in range(1, 6):
+                self.team.add(f"JGJ {n}-2020 新规程.pdf")
+                for _, site in self.team.sites:
+                    self.assertTrue(wait_until(lambda: self.team.finds(site, f"JGJ {n}-2020"), 60))
+
+        self.assertEqual(self.search_while(add_files), [])
+
+    def test_4_a_snapshot_copied_in_part_is_refused_until_it_is_whole(self):
+        snapshots = self.team.snapshots
+        newest = max(name for name in os.listdir(snapshots) if name.startswith("osmerin-"))
+        with open(os.path.join(snapshots, newest), "rb") as f:
+            whole = f.read()
+        # Copied as cp does, into its place, newer than any the indexer made.
+        copy = time.strftime("osmerin-%Y%m%dT%H%M%S.999Z.snapshot", time.gmtime(time.time() + 1))
+        path = os.path.join(snapshots, copy)
+        with open(path, "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        self.assertTrue(wait_until(lambda: all(
+            "无法使用" in footer and copy in footer for footer in self.footers())))
+        for footer in self.footers():
+            self.assertIn("所用索引快照 " + newest, footer)
+        self.assertTrue(self.team.finds(self.team.base))
+        with open(path, "ab") as f:
+            f.write(whole[len(whole) // 2:])
+        self.assertTrue(wait_until(lambda: all(
+            "所用索引快照 " + copy in footer and "无法使用" not in footer
+            for footer in self.footers())))
+
+    def test_5_a_replica_killed_while_clients_search_costs_no_request(self):
+        self.assertEqual(self.search_while(lambda: self.team.kill(0)), [])
+        # Downloads go on through the replica left.
         status, _, body = fetch(self.team.base + "/library/" + self.key("GB 50016"))
         self.assertEqual((status, body), (200, CONTENT))
 
