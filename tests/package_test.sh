@@ -41,6 +41,7 @@ owner() {
 for f in usr/bin/osmerin usr/bin/osmerin-docsite usr/bin/osmerin-launch \
          usr/share/osmerin/catalogue.tsv usr/share/applications/osmerin.desktop \
          usr/lib/systemd/system/osmerin-docsite.service \
+         usr/lib/systemd/system/osmerin-replica@.service \
          usr/lib/systemd/user/osmerin-docsite.service \
          usr/share/doc/osmerin/README.md usr/share/doc/osmerin/copyright; do
   [ -e "$root/$f" ] || fail "missing /$f"
@@ -63,10 +64,17 @@ if command -v systemd-analyze >/dev/null; then
     XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze "--$manager" verify \
       "$scratch/$manager/osmerin-docsite.service" || fail "the $manager unit does not verify"
   done
-  # A team's service is sandboxed: exposure at most 2.0 of 10.
-  systemd-analyze security --offline=yes --threshold=20 "$scratch/system/osmerin-docsite.service" \
-    >/dev/null || fail "the system unit is exposed: $(systemd-analyze security --offline=yes \
-      "$scratch/system/osmerin-docsite.service" 2>&1 | tail -1)"
+  # A replica's unit, as one of its instances.
+  sed "s|^ExecStart=/|ExecStart=$root/|" "$root/usr/lib/systemd/system/osmerin-replica@.service" \
+    >"$scratch/system/osmerin-replica@8001.service"
+  systemd-analyze --system verify "$scratch/system/osmerin-replica@8001.service" ||
+    fail "the replica's unit does not verify"
+  # A team's services are sandboxed: exposure at most 2.0 of 10.
+  for unit in osmerin-docsite.service osmerin-replica@8001.service; do
+    systemd-analyze security --offline=yes --threshold=20 "$scratch/system/$unit" \
+      >/dev/null || fail "the unit $unit is exposed: $(systemd-analyze security --offline=yes \
+        "$scratch/system/$unit" 2>&1 | tail -1)"
+  done
 fi
 
 for program in bin/osmerin bin/osmerin-docsite libexec/osmerin/osmerin-read \
