@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -330,6 +331,29 @@ TEST_F(Snapshots, AnOldSnapshotGoesOnlyOnceNobodyHoldsIt) {
     ASSERT_TRUE(newOne("GB 8-2000"));
     EXPECT_FALSE(fs::exists(snapshots() / first));
     EXPECT_TRUE(fs::exists(snapshots() / replica->snapshot()->name));
+}
+
+TEST_F(Snapshots, ASnapshotRemovedWhileServedIsReadAllTheSame) {
+    const auto replica = replicaOf(folder());
+    ASSERT_NE(allRead(*replica), nullptr);
+    library_.reset();
+    std::string why;
+    const auto opened = openSnapshot(snapshots(), replica->snapshot()->name, why);
+    ASSERT_TRUE(opened) << why;
+    const Query query = readQuery("溶解氧");
+    // Its one connection busy, and its file removed (as rsync --delete
+    // would): another search reads through that one once it is free.
+    auto busy = std::make_unique<LibraryStore::Reading>(opened->store->reading());
+    ASSERT_EQ(busy->texts(query).docIDs.size(), 1u);
+    fs::remove(snapshots() / opened->name);
+    auto other = std::async(std::launch::async, [&] {
+        auto reading = opened->store->reading();
+        return reading.texts(query).docIDs.size();
+    });
+    // Asked for while the first is busy, unless this thread is slow.
+    other.wait_for(200ms);
+    busy.reset();
+    EXPECT_EQ(other.get(), 1u);
 }
 
 TEST(Replica, AnswersLaterBeforeAFirstSnapshot) {

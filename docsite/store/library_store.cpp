@@ -217,6 +217,14 @@ std::unique_ptr<LibraryStore> LibraryStore::openCopy(const fs::path& path, std::
     store->path_ = path;
     store->address_ = address;
     store->usable_ = true;
+    // One reader from the start, for as long as the copy is read, whatever
+    // becomes of its file.
+    Reader first = store->reader();
+    if (!first.prepared()) {
+        why = "无法打开";
+        return nullptr;
+    }
+    store->giveBack(std::move(first));
     store->setWhole(true, {}, false);
     return store;
 }

@@ -221,6 +221,8 @@ class LibraryStore {
     std::size_t unmerged_ = 0;  // rows written since the word indexes were merged
     mutable std::mutex readers_;
     mutable std::vector<Reader> idle_;
+    mutable std::condition_variable givenBack_;  // a reader is idle again
+    mutable bool readerKept_ = false;            // one was, and so stays open
     unsigned generation_ = 0;  // of the file readers open; a remade store is another
     bool usable_ = false;
     mutable std::atomic<bool> damaged_ = false;

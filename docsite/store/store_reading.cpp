@@ -61,6 +61,17 @@ LibraryStore::Reader LibraryStore::reader() const {
             " WHERE texts MATCH ?1 AND rowid = ?2",
             &reader.passage);
     }
+    lock.lock();
+    if (!reader.prepared() && copy_ && readerKept_) {
+        // A copy whose file was removed meanwhile is read through the
+        // connections already open to it, one search after another: it
+        // holds one from the start.
+        givenBack_.wait(lock, [this] { return !idle_.empty(); });
+        Reader kept = std::move(idle_.back());
+        idle_.pop_back();
+        return kept;
+    }
+    lock.unlock();
     if (!reader.prepared())
         readFailed(reader.db ? sqlite3_errcode(reader.db.get()) : SQLITE_CANTOPEN,
                    reader.generation);
@@ -68,8 +79,13 @@ LibraryStore::Reader LibraryStore::reader() const {
 }
 
 void LibraryStore::giveBack(Reader reader) const {
-    const std::lock_guard lock(readers_);
-    if (reader.prepared() && reader.generation == generation_) idle_.push_back(std::move(reader));
+    {
+        const std::lock_guard lock(readers_);
+        if (!reader.prepared() || reader.generation != generation_) return;
+        idle_.push_back(std::move(reader));
+        readerKept_ = true;
+    }
+    givenBack_.notify_one();
 }
 
 LibraryStore::Reading::Reading(const LibraryStore& store) : store_(store), reader_(store.reader()) {
