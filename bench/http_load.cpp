@@ -40,10 +40,11 @@ long long contentLength(const std::string& head) {
 
 }  // namespace
 
-long long getOn(int fd, const std::string& target) {
+long long getOn(int fd, const std::string& target, bool* closing) {
     testing::sendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     std::string head, rest;
     if (!readHead(fd, head, rest) || head.compare(9, 3, "200") != 0) return -1;
+    if (closing != nullptr) *closing = strcasestr(head.c_str(), "\r\nConnection: close") != nullptr;
     const long long length = contentLength(head);
     long long left = length - static_cast<long long>(rest.size());
     char chunk[65536];
@@ -71,13 +72,20 @@ LoadFigures keepAliveLoad(int port, const std::vector<std::string>& targets, int
             int fd = testing::connectTo(port);
             while (Clock::now() < end) {
                 const auto start = Clock::now();
-                if (fd < 0 || getOn(fd, targets[next++ % targets.size()]) < 0) {
+                bool closing = false;
+                if (fd < 0 || getOn(fd, targets[next++ % targets.size()], &closing) < 0) {
                     ++failed;
                     if (fd >= 0) close(fd);
                     fd = testing::connectTo(port);
                     continue;
                 }
                 mine.push_back(milliseconds(Clock::now() - start));
+                // A new connection, as a browser opens one, where the server
+                // ended this one.
+                if (closing) {
+                    close(fd);
+                    fd = testing::connectTo(port);
+                }
             }
             if (fd >= 0) close(fd);
             const std::lock_guard lock(mutex);
@@ -104,6 +112,19 @@ double download(int port, const std::string& target, long long bytes) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     close(fd);
     return got == bytes ? seconds : -1;
+}
+
+std::pair<double, double> fastestDownloads(int port, const std::string& target, int otherPort,
+                                           const std::string& otherTarget, long long bytes) {
+    double best = -1, otherBest = -1;
+    for (int i = 0; i < 5; ++i) {
+        const double seconds = download(port, target, bytes);
+        const double otherSeconds = download(otherPort, otherTarget, bytes);
+        if (seconds < 0 || otherSeconds < 0) return {-1, -1};
+        if (best < 0 || seconds < best) best = seconds;
+        if (otherBest < 0 || otherSeconds < otherBest) otherBest = otherSeconds;
+    }
+    return {best, otherBest};
 }
 
 ThrottledDownloads::ThrottledDownloads(int port, const std::string& target, int count,

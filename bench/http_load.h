@@ -7,14 +7,17 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace osmerin::bench {
 
 using Clock = std::chrono::steady_clock;
 
-// One GET on a kept-alive connection; the body's length, or -1.
-long long getOn(int fd, const std::string& target);
+// One GET on a kept-alive connection; the body's length, or -1. `closing`,
+// where given, tells whether the server closes the connection after it (as
+// nginx does after its keepalive_requests).
+long long getOn(int fd, const std::string& target, bool* closing = nullptr);
 
 struct LoadFigures {
     double perSecond = 0;
@@ -32,6 +35,12 @@ LoadFigures keepAliveLoad(int port, const std::vector<std::string>& targets, int
 // One whole download on a connection of its own; its time in seconds, or a
 // negative figure when fewer than `bytes` arrived.
 double download(int port, const std::string& target, long long bytes);
+
+// The fastest of five downloads of `bytes` from each server, taken in turn,
+// so that both meet the same moments of a shared machine; -1 when one
+// failed.
+std::pair<double, double> fastestDownloads(int port, const std::string& target, int otherPort,
+                                           const std::string& otherTarget, long long bytes);
 
 // Runs in the background until destroyed: `count` downloads of `target`,
 // each read at no more than `bytesPerSecond`.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "bench/report.h"
 #include "bench/site_rows.h"
 #include "bench/startup.h"
+#include "bench/team_rows.h"
 
 #ifndef OSMERIN_PROGRAM
 #error "the build names the programs the start-up rows compare"
@@ -31,15 +33,16 @@ bool hasFlag(int argc, char* argv[], std::string_view flag) {
 int main(int argc, char* argv[]) {
     using namespace osmerin::bench;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // --no-memory, --no-startup and --no-site skip the whole-process
-    // measures, e.g. under a profiler.
-    const bool memory = !hasFlag(argc, argv, "--no-memory");
-    const bool startup = !hasFlag(argc, argv, "--no-startup");
-    const bool site = !hasFlag(argc, argv, "--no-site");
+    // --no-memory, --no-startup, --no-site and --no-team skip the
+    // whole-process measures, e.g. under a profiler.
+    constexpr std::string_view skips[] = {"--no-memory", "--no-startup", "--no-site", "--no-team"};
+    const bool memory = !hasFlag(argc, argv, skips[0]);
+    const bool startup = !hasFlag(argc, argv, skips[1]);
+    const bool site = !hasFlag(argc, argv, skips[2]);
+    const bool team = !hasFlag(argc, argv, skips[3]);
     std::vector<char*> args(argv, argv + argc);
-    std::erase_if(args, [](const char* a) {
-        return std::string_view(a) == "--no-memory" || std::string_view(a) == "--no-startup" ||
-               std::string_view(a) == "--no-site";
+    std::erase_if(args, [&](const char* a) {
+        return std::find(std::begin(skips), std::end(skips), a) != std::end(skips);
     });
 
     // Children first, before this process has an application of its own.
@@ -49,6 +52,7 @@ int main(int argc, char* argv[]) {
         measureAndPrintStartup(OSMERIN_PROGRAM, OSMERIN_STARTUP_FLOOR_LINKED, OSMERIN_STARTUP_FLOOR,
                                OSMERIN_PROBE);
     if (site) measureAndPrintSite(OSMERIN_DOCSITE);
+    if (team) measureAndPrintTeam(OSMERIN_DOCSITE, OSMERIN_NGINX_TEMPLATE);
     std::fflush(stdout);
 
     QApplication app(argc, argv);

@@ -1,9 +1,5 @@
 #include "bench/site_rows.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/http_load.h"
 #include "bench/library_folder.h"
 #include "bench/proc_status.h"
@@ -31,55 +28,15 @@
 #include "tests/support/pdf_maker.h"
 #include "tests/support/temp_folder.h"
 
-extern char** environ;
-
 namespace osmerin::bench {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* nginx = "/usr/sbin/nginx";
 constexpr long long bigFileBytes = 1LL << 30;
 constexpr int clients = 16;
 constexpr auto loadTime = 3s;
-
-// A program of the bench's own, quiet, stopped when this goes.
-class Child {
-  public:
-    Child(std::vector<std::string> arguments, int port, std::chrono::seconds patience) {
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &quiet, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&quiet);
-        for (const auto until = Clock::now() + patience; pid_ > 0 && Clock::now() < until;) {
-            if (const int fd = testing::connectTo(port); fd >= 0) {
-                close(fd);
-                answering_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    ~Child() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool answering() const { return answering_; }
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-    bool answering_ = false;
-};
 
 // The rows that measure searching read no document: the bench's folders
 // hold empty files named .pdf.
@@ -99,8 +56,8 @@ Child startNginx(const fs::path& prefix, const fs::path& root, int port) {
         << "  client_body_temp_path " << (prefix / "body").native() << ";\n"
         << "  proxy_temp_path " << (prefix / "proxy").native() << ";\n"
         << "  server { listen 127.0.0.1:" << port << "; root " << root.native() << "; }\n}\n";
-    return Child({nginx, "-p", prefix, "-c", prefix / "nginx.conf", "-g", "daemon off;"}, port,
-                 10s);
+    return Child({nginxProgram, "-p", prefix, "-c", prefix / "nginx.conf", "-g", "daemon off;"},
+                 port, 10s);
 }
 
 // The first document number a page lists.
@@ -108,21 +65,6 @@ std::string firstKey(const std::string& page) {
     const auto at = page.find("/doc");
     if (at == std::string::npos) return "";
     return page.substr(at + 4, page.find(".htm", at) - at - 4);
-}
-
-// The fastest of five downloads from each server, taken in turn, so that
-// both meet the same moments of a shared machine; -1 when one failed.
-std::pair<double, double> fastestDownloads(int port, const std::string& target, int otherPort,
-                                           const std::string& otherTarget) {
-    double best = -1, otherBest = -1;
-    for (int i = 0; i < 5; ++i) {
-        const double seconds = download(port, target, bigFileBytes);
-        const double otherSeconds = download(otherPort, otherTarget, bigFileBytes);
-        if (seconds < 0 || otherSeconds < 0) return {-1, -1};
-        if (best < 0 || seconds < best) best = seconds;
-        if (otherBest < 0 || otherSeconds < otherBest) otherBest = otherSeconds;
-    }
-    return {best, otherBest};
 }
 
 // The fastest of three checks of 1000 numbers of the large library, one a
@@ -250,7 +192,7 @@ void measureAndPrintSite(const char* docsite) {
         "the site's peak resident MB, reading a folder of hostile PDFs",
         "ms of a check of 1000 numbers on 100000 documents, end to end",
     };
-    if (access(nginx, X_OK) != 0) {
+    if (access(nginxProgram, X_OK) != 0) {
         for (const char* row : rows) printNotRun(row, "nginx-light is not installed");
         return;
     }
@@ -328,7 +270,7 @@ void measureAndPrintSite(const char* docsite) {
         printNotRun(rows[8], "the site did not read the folder");
 
     const auto [ourDownload, theirDownload] =
-        fastestDownloads(sitePort, big, nginxPort, "/big.pdf");
+        fastestDownloads(sitePort, big, nginxPort, "/big.pdf", bigFileBytes);
     if (ourDownload > 0 && theirDownload > 0) {
         printAtLeast(rows[2], theirDownload / ourDownload, 0.9);
         std::printf("  (fastest of 5: %.0f MB/s and nginx's %.0f MB/s)\n",
