@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -102,6 +103,17 @@ LoadFigures keepAliveLoad(int port, const std::vector<std::string>& targets, int
     figures.p99Milliseconds = latencies[latencies.size() * 99 / 100];
     figures.slowestMilliseconds = latencies.back();
     return figures;
+}
+
+std::string firstKey(const std::string& page) {
+    const auto at = page.find("/doc");
+    if (at == std::string::npos) return "";
+    return page.substr(at + 4, page.find(".htm", at) - at - 4);
+}
+
+void printFigures(const char* name, const LoadFigures& f) {
+    std::printf("  (%s: %.0f/s, p99 %.1f ms, slowest %.1f ms, %ld failed)\n", name, f.perSecond,
+                f.p99Milliseconds, f.slowestMilliseconds, f.failures);
 }
 
 double download(int port, const std::string& target, long long bytes) {

@@ -26,6 +26,12 @@ struct LoadFigures {
     long failures = 0;
 };
 
+// The first document number a page lists; empty where it lists none.
+std::string firstKey(const std::string& page);
+
+// A load's figures on a line of their own, below its row.
+void printFigures(const char* name, const LoadFigures& f);
+
 // `clients` threads, each with its own kept-alive connection, GET the
 // targets in turn (each client from its own place among them) for
 // `duration`.

@@ -18,6 +18,7 @@
 #include "bench/proc_status.h"
 #include "bench/reading_folder.h"
 #include "bench/report.h"
+#include "bench/site_scratch.h"
 #include "docsite/library/store_place.h"
 #include "docsite/names/standard_number.h"
 #include "docsite/store/library_store.h"
@@ -34,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr long long bigFileBytes = 1LL << 30;
 constexpr int clients = 16;
 constexpr auto loadTime = 3s;
 
@@ -60,13 +60,6 @@ Child startNginx(const fs::path& prefix, const fs::path& root, int port) {
                  port, 10s);
 }
 
-// The first document number a page lists.
-std::string firstKey(const std::string& page) {
-    const auto at = page.find("/doc");
-    if (at == std::string::npos) return "";
-    return page.substr(at + 4, page.find(".htm", at) - at - 4);
-}
-
 // The fastest of three checks of 1000 numbers of the large library, one a
 // line without their years, end to end: posted, worked out, the table
 // received; -1 when one failed.
@@ -90,11 +83,6 @@ double fastestCheck(int port) {
         if (best < 0 || ms < best) best = ms;
     }
     return best;
-}
-
-void printFigures(const char* name, const LoadFigures& f) {
-    std::printf("  (%s: %.0f/s, p99 %.1f ms, slowest %.1f ms, %ld failed)\n", name, f.perSecond,
-                f.p99Milliseconds, f.slowestMilliseconds, f.failures);
 }
 
 // Words of the folder's titles as a person types them: a subject, a
@@ -197,19 +185,8 @@ void measureAndPrintSite(const char* docsite) {
         return;
     }
     docsite::raiseOpenFileLimit();  // 2,000 slow clients are 2,000 sockets here
-    const testing::TempFolder scratch("osmerin-bench-site");
-    // The sites' stores are the bench's own, removed with it.
-    setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);
-    unsetenv("CACHE_DIRECTORY");
-    // nginx's workers may run as another user: everything readable.
-    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
-    const fs::path library = scratch.path() / "library";
-    for (int i = 1; i <= 20; ++i)
-        testing::makeFile(library / ("GB_T 1." + std::to_string(i) + "-2020 标准化工作导则.pdf"),
-                          1000);
-    testing::makeFile(library / "GB 99999-2020 大文件.pdf", bigFileBytes);  // sparse
+    const SiteScratch scratch("osmerin-bench-site");
+    const fs::path& library = scratch.library();
     const fs::path root = scratch.path() / "nginx-root";
     fs::create_directories(root);
 
@@ -226,7 +203,7 @@ void measureAndPrintSite(const char* docsite) {
     const auto bigPage = testing::get(sitePort, "/SearchGB%2099999Type1Page1.htm");
     const std::string big = "/library/" + firstKey(bigPage ? bigPage->body : "");
     std::ofstream(root / "search.htm", std::ios::binary) << (page ? page->body : "");
-    fs::create_hard_link(library / "GB 99999-2020 大文件.pdf", root / "big.pdf");
+    fs::create_hard_link(library / bigFileName, root / "big.pdf");
 
     const auto ours = keepAliveLoad(sitePort, {search}, clients, loadTime);
     const auto theirs = keepAliveLoad(nginxPort, {"/search.htm"}, clients, loadTime);

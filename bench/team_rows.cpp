@@ -16,6 +16,7 @@
 #include "bench/child_process.h"
 #include "bench/http_load.h"
 #include "bench/report.h"
+#include "bench/site_scratch.h"
 #include "site/addresses.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/loopback_server.h"
@@ -27,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr long long bigFileBytes = 1LL << 30;
-constexpr const char* bigFile = "GB 99999-2020 大文件.pdf";
 constexpr const char* files = "/library-files/";
 
 // The template with each ${NAME} of `values` filled in, as envsubst fills it.
@@ -93,11 +92,6 @@ std::pair<LoadFigures, LoadFigures> fasterLoads(int port, int otherPort,
     return {best, otherBest};
 }
 
-void printFigures(const char* name, const LoadFigures& f) {
-    std::printf("  (%s: %.0f/s, p99 %.1f ms, slowest %.1f ms, %ld failed)\n", name, f.perSecond,
-                f.p99Milliseconds, f.slowestMilliseconds, f.failures);
-}
-
 }  // namespace
 
 void measureAndPrintTeam(const char* docsite, const char* nginxTemplate) {
@@ -110,19 +104,9 @@ void measureAndPrintTeam(const char* docsite, const char* nginxTemplate) {
         for (const char* row : rows) printNotRun(row, "nginx-light is not installed");
         return;
     }
-    const testing::TempFolder scratch("osmerin-bench-team");
-    setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);
-    unsetenv("CACHE_DIRECTORY");
-    // nginx's workers may run as another user: everything readable.
-    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
-    const fs::path library = scratch.path() / "library";
+    const SiteScratch scratch("osmerin-bench-team");
+    const fs::path& library = scratch.library();
     const fs::path snapshots = scratch.path() / "snapshots";
-    for (int i = 1; i <= 20; ++i)
-        testing::makeFile(library / ("GB_T 1." + std::to_string(i) + "-2020 标准化工作导则.pdf"),
-                          1000);
-    testing::makeFile(library / bigFile, bigFileBytes);  // sparse
 
     const int indexerPort = testing::closedPort();
     const Child indexer({docsite, "--port", std::to_string(indexerPort), "--library", library,
@@ -157,13 +141,10 @@ void measureAndPrintTeam(const char* docsite, const char* nginxTemplate) {
     printFigures("one site", alone);
 
     const auto bigPage = testing::get(nginxPort, addresses::searchPath("GB 99999", 1));
-    const std::string body = bigPage ? bigPage->body : "";
-    const auto at = body.find("/doc");
-    const std::string big = at == std::string::npos
-                                ? ""
-                                : "/library/" + body.substr(at + 4, body.find(".htm", at) - at - 4);
-    const auto [accel, direct] = fastestDownloads(
-        nginxPort, big, directPort, "/" + addresses::percentEncoded(bigFile), bigFileBytes);
+    const std::string big = "/library/" + firstKey(bigPage ? bigPage->body : "");
+    const std::string named = addresses::percentEncoded(bigFileName);
+    const auto [accel, direct] =
+        fastestDownloads(nginxPort, big, directPort, "/" + named, bigFileBytes);
     if (accel > 0 && direct > 0) {
         printAtLeast(rows[1], direct / accel, 0.95);
         std::printf("  (fastest of 5: %.0f MB/s and nginx's own %.0f MB/s)\n",

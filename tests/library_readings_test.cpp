@@ -4,8 +4,6 @@
 // stopping never waits on a reading.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -15,34 +13,18 @@
 #include <vector>
 
 #include "docsite/library/library.h"
+#include "tests/support/fake_reader.h"
 #include "tests/support/library_settings.h"
 #include "tests/support/temp_folder.h"
 
 namespace osmerin::docsite {
 namespace {
 
+using testing::contentOf;
+using testing::coverOf;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// What a file holds, as the fake reader reads it: "number|title|text".
-std::string contentOf(int fd) {
-    std::string content(4096, '\0');
-    const ssize_t got = pread(fd, content.data(), content.size(), 0);
-    content.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return content;
-}
-
-ReadOutcome coverOf(const std::string& content) {
-    const auto bar = content.find('|');
-    const auto second = content.find('|', bar + 1);
-    if (bar == std::string::npos || second == std::string::npos)
-        return {.read = std::nullopt, .failure = "文件已损坏", .startFailed = false};
-    return {.read = DocumentText{.number = content.substr(0, bar),
-                                 .title = content.substr(bar + 1, second - bar - 1),
-                                 .text = content.substr(second + 1)},
-            .failure = {},
-            .startFailed = false};
-}
 
 void write(const fs::path& path, const std::string& content) {
     std::ofstream(path) << content;

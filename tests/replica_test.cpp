@@ -4,7 +4,6 @@
 // when nobody holds them.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "docsite/text/encodings.h"
 #include "docsite/web/site_server.h"
 #include "site/addresses.h"
+#include "tests/support/fake_reader.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/library_settings.h"
 #include "tests/support/running_site.h"
@@ -35,22 +35,6 @@ using namespace std::chrono_literals;
 void write(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
-}
-
-// What a reader gives for a file that holds "number|title|text".
-ReadOutcome coverOf(int fd) {
-    std::string content(4096, '\0');
-    const ssize_t got = pread(fd, content.data(), content.size(), 0);
-    content.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    const auto bar = content.find('|');
-    const auto second = content.find('|', bar + 1);
-    if (bar == std::string::npos || second == std::string::npos)
-        return {.read = std::nullopt, .failure = "文件已损坏", .startFailed = false};
-    return {.read = DocumentText{.number = content.substr(0, bar),
-                                 .title = content.substr(bar + 1, second - bar - 1),
-                                 .text = content.substr(second + 1)},
-            .failure = {},
-            .startFailed = false};
 }
 
 // The documents a replica serves once `holds` them, waiting on each
@@ -100,13 +84,16 @@ class Snapshots : public ::testing::Test {
               "标准号,状态,代替\nGB 50016-2014,现行,GB 50016-2006\nGB 3-2000,废止,\n");
         LibrarySettings settings = testing::lookedAtEvery(50ms);
         settings.readers = 1;
-        settings.read = [](int fd, const std::atomic<bool>&) { return coverOf(fd); };
+        settings.read = [](int fd, const std::atomic<bool>&) {
+            return testing::coverOf(testing::contentOf(fd));
+        };
         settings.snapshots = snapshots();
         library_ = std::make_unique<Library>(folder(), std::move(settings));
     }
 
     fs::path folder() const { return scratch_.path() / "library"; }
-    fs::path snapshots() const { return scratch_.path() / "snapshots"; }
+    // Named with what a file's URI would read otherwise.
+    fs::path snapshots() const { return scratch_.path() / "快照 #1?%41"; }
     std::unique_ptr<Replica> replicaOf(const fs::path& folder) {
         fs::create_directories(snapshots());
         return std::make_unique<Replica>(snapshots(), folder,

@@ -101,10 +101,13 @@ void Replica::takeNewest() {
     auto index = std::make_shared<const LibraryIndex>(
         reading, opened->listing.made.pagesRead ? &readings : nullptr,
         std::move(opened->listing.lists));
-    auto documents = std::make_shared<const LibraryDocuments>(index, opened->store);
+    std::shared_ptr<const LibraryDocuments> documents =
+        std::make_shared<const LibraryDocuments>(index, opened->store);
     {
         const std::lock_guard lock(mutex_);
-        served_ = std::move(documents);
+        // The one before goes when its last request ends, here at the
+        // latest, out of the lock.
+        served_.swap(documents);
         state_ = {.name = newest, .made = opened->listing.made.seconds};
         ++changes_;
     }

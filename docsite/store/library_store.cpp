@@ -16,7 +16,6 @@
 
 #include "docsite/store/statement.h"
 #include "docsite/store/word_index.h"
-#include "site/addresses.h"
 
 namespace osmerin::docsite {
 namespace fs = std::filesystem;
@@ -140,6 +139,23 @@ int readReadings(sqlite3* db, std::vector<StoredReading>& readings) {
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// `path` as SQLite reads a file: URI's path, where only '%', '?' and '#'
+// would be read as something else.
+std::string uriPath(const std::string& path) {
+    std::string escaped;
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            constexpr char hex[] = "0123456789ABCDEF";
+            escaped += '%';
+            escaped += hex[static_cast<unsigned char>(c) >> 4];
+            escaped += hex[static_cast<unsigned char>(c) & 15];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 // Why the file at `path` is no whole SQLite database, by its header and
 // size: a copy cut short says how much of it came. Empty where it is whole.
 std::string partialCopy(const fs::path& path) {
@@ -180,8 +196,7 @@ std::unique_ptr<LibraryStore> LibraryStore::openCopy(const fs::path& path, std::
     if (!why.empty()) return nullptr;
     std::unique_ptr<LibraryStore> store(new LibraryStore(Copy{}, std::move(tell)));
     // Nobody writes a copy: its readers take no locks and look for no log.
-    const std::string address =
-        "file:" + addresses::percentEncoded(path.native(), "/") + "?immutable=1";
+    const std::string address = "file:" + uriPath(fs::absolute(path).native()) + "?immutable=1";
     sqlite3* db = nullptr;
     int code =
         sqlite3_open_v2(address.c_str(), &db,
