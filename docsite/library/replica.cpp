@@ -103,18 +103,22 @@ void Replica::takeNewest() {
         std::move(opened->listing.lists));
     std::shared_ptr<const LibraryDocuments> documents =
         std::make_shared<const LibraryDocuments>(index, opened->store);
+    bool sayIt;
     {
         const std::lock_guard lock(mutex_);
         // The one before goes when its last request ends, here at the
         // latest, out of the lock.
         served_.swap(documents);
+        // Said for the first and after a refusal; the rest come every few
+        // seconds while a library is read, and the pages name each.
+        sayIt = state_.name.empty() || !state_.refused.empty();
         state_ = {.name = newest, .made = opened->listing.made.seconds};
         ++changes_;
     }
     changed_.notify_all();
-    if (settings_.tell)
+    if (sayIt && settings_.tell)
         settings_.tell("serving the snapshot " + (snapshots_ / newest).native() + ": " +
-                       std::to_string(index->size()) + " documents");
+                       std::to_string(index->size()) + " documents, and each newer one");
 }
 
 }  // namespace osmerin::docsite
