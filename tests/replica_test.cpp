@@ -226,11 +226,21 @@ TEST_F(Snapshots, ABadSnapshotIsRefusedAndTheLastGoodOneServed) {
     const std::string page = utf8OrGb18030Text(home->body);
     EXPECT_NE(page.find(served), std::string::npos);
     EXPECT_NE(page.find("无法使用"), std::string::npos);
-    // A whole newer one is served.
+    // A whole one older than the newest refused is served, the refused one
+    // still named; then a whole newest one.
     const auto seen = replica->changes();
-    const std::string mended = copiedLater(snapshots(), served, later, [](const fs::path&) {});
+    const std::string spoilt = copiedLater(snapshots(), served, later + 10s, cases[0].spoil);
     replica->nextChange(seen, 10s);
-    EXPECT_EQ(replica->snapshot()->name, mended);
+    const std::string between = copiedLater(snapshots(), served, later, [](const fs::path&) {});
+    const auto took = servedOnce(*replica, [&](const Documents&) {
+        return replica->snapshot()->name == between && replica->snapshot()->refused == spoilt;
+    });
+    EXPECT_NE(took, nullptr) << replica->snapshot()->name << " " << replica->snapshot()->refused;
+    const std::string mended =
+        copiedLater(snapshots(), served, later + 20s, [](const fs::path&) {});
+    EXPECT_NE(
+        servedOnce(*replica, [&](const Documents&) { return replica->snapshot()->name == mended; }),
+        nullptr);
     EXPECT_EQ(replica->snapshot()->refused, "");
 }
 

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "docsite/library/document_readings.h"
 #include "docsite/library/folder_access.h"
@@ -64,45 +66,68 @@ void Replica::look() {
 }
 
 void Replica::takeNewest() {
-    const std::string newest = newestSnapshot(snapshots_);
-    struct stat status {};
-    if (newest.empty() || stat((snapshots_ / newest).c_str(), &status) != 0) return;
+    const std::vector<std::string> names = snapshotNames(snapshots_);
+    // Those refused that went are forgotten, and no longer named.
+    std::erase_if(refused_, [&](const auto& refused) {
+        return !std::binary_search(names.begin(), names.end(), refused.first);
+    });
     {
-        // One refused is looked at again only once it changed: a copy that
-        // was still coming.
         const std::lock_guard lock(mutex_);
-        if (newest <= state_.name) return;
-        if (newest == state_.refused && identityOf(status) == refusedFile_) return;
+        if (!state_.refused.empty() && !refused_.contains(state_.refused)) state_.refused.clear();
     }
-    std::string why;
-    auto opened = openSnapshot(snapshots_, newest, why, settings_.tell);
-    if (!opened) {
-        if (why.empty()) return;  // removed meanwhile: a newer one is there
-        std::string served;
+    // The newest first; one refused leaves the next older one, where that
+    // is still newer than the one served.
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
         {
             const std::lock_guard lock(mutex_);
-            state_.refused = newest;
-            state_.why = why;
-            refusedFile_ = identityOf(status);
-            served = state_.name;
-            ++changes_;
+            if (*name <= state_.name) return;
         }
-        changed_.notify_all();
-        if (settings_.tell)
-            settings_.tell(
-                "cannot serve the snapshot " + (snapshots_ / newest).native() + " (" + why + "); " +
-                (served.empty() ? "none is served until one can be" : served + " is served still"));
-        return;
+        struct stat status {};
+        if (stat((snapshots_ / *name).c_str(), &status) != 0) continue;
+        // One refused is looked at again only once it changed: a copy that
+        // was still coming.
+        const auto refused = refused_.find(*name);
+        if (refused != refused_.end() && refused->second == identityOf(status)) continue;
+        std::string why;
+        auto opened = openSnapshot(snapshots_, *name, why, settings_.tell);
+        if (opened) {
+            serve(std::move(*opened));
+            return;
+        }
+        if (!why.empty()) refuse(*name, identityOf(status), why);  // else removed meanwhile
     }
+}
+
+void Replica::refuse(const std::string& name, FileIdentity file, const std::string& why) {
+    refused_[name] = file;
+    std::string served;
+    {
+        const std::lock_guard lock(mutex_);
+        // Pages name the newest refused.
+        if (name >= state_.refused) {
+            state_.refused = name;
+            state_.why = why;
+        }
+        served = state_.name;
+        ++changes_;
+    }
+    changed_.notify_all();
+    if (settings_.tell)
+        settings_.tell(
+            "cannot serve the snapshot " + (snapshots_ / name).native() + " (" + why + "); " +
+            (served.empty() ? "none is served until one can be" : served + " is served still"));
+}
+
+void Replica::serve(OpenSnapshot opened) {
     // The folder is opened, never walked: the snapshot says what it holds.
-    const FolderReading reading(folder_, std::move(opened->listing.folders));
+    const FolderReading reading(folder_, std::move(opened.listing.folders));
     DocumentReadings readings;
-    for (StoredReading& read : opened->readings) readings.keep(std::move(read));
+    for (StoredReading& read : opened.readings) readings.keep(std::move(read));
     auto index = std::make_shared<const LibraryIndex>(
-        reading, opened->listing.made.pagesRead ? &readings : nullptr,
-        std::move(opened->listing.lists));
+        reading, opened.listing.made.pagesRead ? &readings : nullptr,
+        std::move(opened.listing.lists));
     std::shared_ptr<const LibraryDocuments> documents =
-        std::make_shared<const LibraryDocuments>(index, opened->store);
+        std::make_shared<const LibraryDocuments>(index, opened.store);
     bool sayIt;
     {
         const std::lock_guard lock(mutex_);
@@ -112,12 +137,17 @@ void Replica::takeNewest() {
         // Said for the first and after a refusal; the rest come every few
         // seconds while a library is read, and the pages name each.
         sayIt = state_.name.empty() || !state_.refused.empty();
-        state_ = {.name = newest, .made = opened->listing.made.seconds};
+        // A newer one refused is still named.
+        const bool newerRefused = state_.refused > opened.name;
+        state_ = {.name = opened.name,
+                  .made = opened.listing.made.seconds,
+                  .refused = newerRefused ? state_.refused : std::string(),
+                  .why = newerRefused ? state_.why : std::string()};
         ++changes_;
     }
     changed_.notify_all();
     if (sayIt && settings_.tell)
-        settings_.tell("serving the snapshot " + (snapshots_ / newest).native() + ": " +
+        settings_.tell("serving the snapshot " + (snapshots_ / opened.name).native() + ": " +
                        std::to_string(index->size()) + " documents, and each newer one");
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "docsite/library/documents.h"
 #include "docsite/library/library_index.h"
+#include "docsite/library/snapshot_folder.h"
 #include "docsite/store/library_store.h"
 
 namespace osmerin::docsite {
@@ -51,8 +53,11 @@ class Replica : public DocumentSource {
 
   private:
     void look();
-    // Serves the newest snapshot where it is newer than the one served.
+    // Serves the newest snapshot that opens whole, where it is newer than
+    // the one served.
     void takeNewest();
+    void refuse(const std::string& name, FileIdentity file, const std::string& why);
+    void serve(OpenSnapshot opened);
 
     const std::filesystem::path snapshots_;
     const std::filesystem::path folder_;
@@ -62,7 +67,8 @@ class Replica : public DocumentSource {
     mutable std::condition_variable changed_;
     std::shared_ptr<const LibraryDocuments> served_;
     ServedSnapshot state_;
-    FileIdentity refusedFile_;  // the newest refused, as it was then
+    // Each snapshot refused, as its file was then: the looker's alone.
+    std::map<std::string, FileIdentity> refused_;
     std::uint64_t changes_ = 0;
     bool stop_ = false;
     std::thread looker_;

@@ -27,16 +27,6 @@ constexpr std::string_view suffix = ".snapshot";
 // rsync's own files are while it copies.
 constexpr std::string_view writing = ".partial";
 
-std::vector<std::string> snapshotsIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error))
-        if (isSnapshotName(entry.path().filename().native()))
-            names.push_back(entry.path().filename().native());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Writes what was written to the disk, so that a rename never names a file
 // whose bytes a crash lost.
 bool synced(const fs::path& path, int flags) {
@@ -47,7 +37,7 @@ bool synced(const fs::path& path, int flags) {
 // Removes each snapshot but `kept` that nobody holds: one that a replica
 // holds stays until it lets go.
 void removeOlder(const fs::path& folder, const std::string& kept) {
-    for (const std::string& name : snapshotsIn(folder)) {
+    for (const std::string& name : snapshotNames(folder)) {
         if (name == kept) continue;
         const fs::path path = folder / name;
         const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -83,9 +73,14 @@ bool isSnapshotName(std::string_view name) {
     return true;
 }
 
-std::string newestSnapshot(const fs::path& folder) {
-    const auto names = snapshotsIn(folder);
-    return names.empty() ? std::string() : names.back();
+std::vector<std::string> snapshotNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (isSnapshotName(entry.path().filename().native()))
+            names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string writeSnapshot(const fs::path& folder, SnapshotClock::time_point when,

@@ -28,9 +28,8 @@ using SnapshotClock = std::chrono::system_clock;
 std::string snapshotName(SnapshotClock::time_point when);
 // Whether `name` is one snapshotName() makes.
 bool isSnapshotName(std::string_view name);
-// The newest snapshot in `folder`; empty where it holds none (or cannot be
-// read).
-std::string newestSnapshot(const std::filesystem::path& folder);
+// The snapshots in `folder`, oldest first; none where it cannot be read.
+std::vector<std::string> snapshotNames(const std::filesystem::path& folder);
 
 // Writes a snapshot of `store` and `reading` with its status `lists` into
 // `folder`, made at `when` (`pagesRead` where the documents' pages are
