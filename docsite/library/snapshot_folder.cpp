@@ -1,6 +1,5 @@
 #include "docsite/library/snapshot_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
