@@ -353,6 +353,27 @@ TEST_F(Snapshots, ASnapshotRemovedWhileServedIsReadAllTheSame) {
     EXPECT_EQ(other.get(), 1u);
 }
 
+TEST_F(Snapshots, AFolderNotThereYetIsServedOnceItIs) {
+    ASSERT_NE(allRead(*replicaOf(folder())), nullptr);
+    library_.reset();
+    // A share not yet mounted: the snapshot is served, and says so.
+    const fs::path later = scratch_.path() / "mounted later";
+    const auto replica = replicaOf(later);
+    const auto lacking = servedOnce(*replica, [](const Documents&) { return true; });
+    ASSERT_NE(lacking, nullptr);
+    EXPECT_NE(lacking->problem(), "");
+    const std::string served = replica->snapshot()->name;
+    const auto seen = replica->changes();
+    fs::rename(folder(), later);
+    replica->nextChange(seen, 10s);
+    const auto documents = replica->documents(0ms);
+    EXPECT_EQ(documents->problem(), "");
+    EXPECT_EQ(replica->snapshot()->name, served);
+    const auto found = documents->search(readQuery("JGJ 3"), 0, 1);
+    ASSERT_EQ(found.total, 1u);
+    EXPECT_TRUE(documents->file(found.shown[0].docID)->open);
+}
+
 TEST(Replica, AnswersLaterBeforeAFirstSnapshot) {
     const testing::TempFolder scratch("osmerin-replica");
     fs::create_directories(scratch.path() / "snapshots");

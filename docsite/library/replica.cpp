@@ -1,5 +1,6 @@
 #include "docsite/library/replica.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "docsite/library/document_readings.h"
+#include "docsite/library/file_descriptor.h"
 #include "docsite/library/folder_access.h"
 #include "docsite/library/snapshot_folder.h"
 
@@ -75,6 +77,20 @@ void Replica::takeNewest() {
         const std::lock_guard lock(mutex_);
         if (!state_.refused.empty() && !refused_.contains(state_.refused)) state_.refused.clear();
     }
+    // A folder that could not be opened when the snapshot was served (not
+    // yet mounted, say) is tried again; once it opens, the snapshot is
+    // served anew.
+    if (folderLacking_ &&
+        FileDescriptor(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))) {
+        std::string served;
+        {
+            const std::lock_guard lock(mutex_);
+            served = state_.name;
+        }
+        std::string why;
+        if (auto opened = openSnapshot(snapshots_, served, why, settings_.tell))
+            serve(std::move(*opened));
+    }
     // The newest first; one refused leaves the next older one, where that
     // is still newer than the one served.
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
@@ -121,6 +137,10 @@ void Replica::refuse(const std::string& name, FileIdentity file, const std::stri
 void Replica::serve(OpenSnapshot opened) {
     // The folder is opened, never walked: the snapshot says what it holds.
     const FolderReading reading(folder_, std::move(opened.listing.folders));
+    if (!reading.problem().empty() && !folderLacking_ && settings_.tell)
+        settings_.tell("cannot open " + folder_.native() + " (" + reading.problem() +
+                       "); searches say so until it can be");
+    folderLacking_ = !reading.problem().empty();
     DocumentReadings readings;
     for (StoredReading& read : opened.readings) readings.keep(std::move(read));
     auto index = std::make_shared<const LibraryIndex>(

@@ -69,6 +69,7 @@ class Replica : public DocumentSource {
     ServedSnapshot state_;
     // Each snapshot refused, as its file was then: the looker's alone.
     std::map<std::string, FileIdentity> refused_;
+    bool folderLacking_ = false;  // the one served could not open the folder; the looker's
     std::uint64_t changes_ = 0;
     bool stop_ = false;
     std::thread looker_;
